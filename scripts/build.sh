@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds into build/ (tests and benchmarks included). Extra arguments go to
+# the build step, e.g. "--target abgleich".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" "$@"
