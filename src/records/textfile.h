@@ -3,20 +3,50 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QSaveFile;
+
 namespace abgleich {
 
 // Text files as the tool writes and reads them. Written text is Windows-1252 without a
 // byte-order mark, "?" for characters the code page lacks; line breaks are the caller's.
 
-// Appends to the file, creating it when it does not exist.
+// The reason a file operation failed, in German, from the system's error number.
+QString fileErrorReason(int error);
+// The error of a file that cannot be written: its name and the reason.
+[[noreturn]] void throwFileError(const QString& path, const QString& reason);
+
+// Appends to the file, creating it when it does not exist. An append that cannot be
+// completed is cut back to the file's previous length, so no half line stays behind.
 void appendTextFile(const QString& path, const QString& text);
 // Replaces the file whole: a temporary file is written and renamed over the old one, so a
-// failure never leaves a half-written file in its place. Where the directory takes no
-// temporary file but the file itself is writable, the file is written in place. An
-// existing file keeps its permission bits.
+// failure never leaves a half-written or emptied file in its place; the old file stays as
+// it was. An existing file keeps its permission bits.
 void replaceTextFile(const QString& path, const QString& text);
-// The same for bytes; false, with the system's reason, when the file was not written.
+// The same for bytes; false, with the reason, when the file was not written.
 bool replaceFile(const QString& path, const QByteArray& bytes, QString* reason = nullptr);
+
+// A replacement in two steps: prepare() writes the new content to the temporary file beside
+// the old one (which stays as it is), commit() puts it in the old one's place. A replacement
+// that is never committed leaves nothing behind.
+class FileReplacement {
+public:
+    FileReplacement();
+    ~FileReplacement();
+    FileReplacement(FileReplacement&&) noexcept;
+    FileReplacement& operator=(FileReplacement&&) noexcept;
+
+    bool prepare(const QString& path, const QByteArray& bytes, QString* reason);
+    bool commit(QString* reason);
+    const QString& path() const { return path_; }
+
+private:
+    std::unique_ptr<QSaveFile> file_;
+    QString path_;
+    bool existed_ = false;
+    int bits_ = 0;
+};
 
 // Writes a new file and never replaces one: the bytes go to a temporary file in the same
 // directory, which then takes the first free name of stem + suffix, stem + "_2" + suffix,
