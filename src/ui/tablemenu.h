@@ -12,8 +12,9 @@ namespace abgleich {
 
 class PointGrid;
 
-// The table's context menu: "Verlauf…", "Protokoll erstellen…", "Anlagenübersicht…" and
-// "Zentrale Datenbank…". An open cell editor commits first; the action then runs from the
+// The table's context menu: "Verlauf…", "Protokoll erstellen…", "Nachmessung
+// protokollieren…", "Toleranzen…", "Prüfmittel…", "Anlagenübersicht…" and "Zentrale
+// Datenbank…". An open cell editor commits first; the action then runs from the
 // event loop, after the menu has closed.
 class TableMenu : public QObject {
     Q_OBJECT
@@ -22,6 +23,9 @@ public:
     struct Actions {
         std::function<void()> history;
         std::function<void()> report;
+        std::function<void()> check;
+        std::function<void()> tolerances;
+        std::function<void()> standards;
         std::function<void()> plant;
         std::function<void()> server;
     };
@@ -30,6 +34,9 @@ public:
     QMenu* menu() const { return menu_; }
     QAction* historyAction() const { return history_; }
     QAction* reportAction() const { return report_; }
+    QAction* checkAction() const { return check_; }
+    QAction* tolerancesAction() const { return tolerances_; }
+    QAction* standardsAction() const { return standards_; }
     QAction* plantAction() const { return plant_; }
     QAction* serverAction() const { return server_; }
 
@@ -37,6 +44,9 @@ private:
     QMenu* menu_;
     QAction* history_;
     QAction* report_;
+    QAction* check_;
+    QAction* tolerances_;
+    QAction* standards_;
     QAction* plant_;
     QAction* server_;
 };
