@@ -3,6 +3,7 @@
 #include "ui/busyindicator.h"
 
 #include <QPainter>
+#include <QPushButton>
 
 #include <cmath>
 #include <numbers>
@@ -14,7 +15,8 @@ constexpr int kDots = 12;
 constexpr int kStepMs = 80;
 } // namespace
 
-BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent) {
+BusyIndicator::BusyIndicator(QWidget* parent)
+    : QWidget(parent), cancelButton_(new QPushButton(QStringLiteral("Abbrechen"), parent)) {
     setObjectName(QStringLiteral("ActivityIndicator"));
     setFixedSize(kLargeSize, kLargeSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -24,6 +26,38 @@ BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent) {
         update();
     });
     hide();
+    cancelButton_->setObjectName(QStringLiteral("BusyCancel"));
+    cancelButton_->setFocusPolicy(Qt::NoFocus); // Esc and the keys stay with the window
+    cancelButton_->hide();
+    connect(cancelButton_, &QPushButton::clicked, this, [this] {
+        if (cancel_)
+            cancel_();
+    });
+}
+
+void BusyIndicator::startWait(std::function<void()> cancel) {
+    cancel_ = std::move(cancel);
+    turnedBeforeWait_ = isAnimating();
+    start();
+    placeCancelButton();
+    cancelButton_->show();
+    cancelButton_->raise();
+}
+
+void BusyIndicator::endWait() {
+    cancel_ = nullptr;
+    cancelButton_->hide();
+    if (!turnedBeforeWait_)
+        stop();
+}
+
+void BusyIndicator::moveEvent(QMoveEvent*) {
+    placeCancelButton();
+}
+
+void BusyIndicator::placeCancelButton() {
+    cancelButton_->adjustSize();
+    cancelButton_->move(x() + (width() - cancelButton_->width()) / 2, y() + height() + 4);
 }
 
 void BusyIndicator::start() {

@@ -9,7 +9,11 @@
 #include <QGraphicsItem>
 #include <QLegend>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QValueAxis>
+
+#include <algorithm>
+#include <array>
 
 namespace abgleich {
 
@@ -17,7 +21,18 @@ namespace {
 
 constexpr int kMarkerSize = 3;
 constexpr double kLabelAngle = -45; // rising to the right
-const QRectF kLegendArea(70, 60, 250, 112);
+// The title in 14 pt, smaller down to 8 pt where the chart is too narrow for it.
+constexpr int kTitlePointSize = 14;
+constexpr int kTitleLeastPointSize = 8;
+// Tick steps of the axes, the first that leaves each label room.
+constexpr std::array<double, 3> kXSteps = {50, 100, 250};
+constexpr std::array<double, 2> kYSteps = {5, 10};
+constexpr qreal kLabelGap = 8;    // between two axis labels
+constexpr qreal kLegendInset = 6; // between the plot's corner and the legend
+// What an entry of the legend needs beside its text: its marker and margins across, its
+// margins down.
+constexpr QSizeF kLegendEntryExtra(50, 12);
+constexpr qreal kLegendMargins = 16; // above the first entry and below the last
 
 QImage markerImage(bool diamond, const QColor& colour) {
     QImage image(9, 9, QImage::Format_ARGB32_Premultiplied);
@@ -36,45 +51,102 @@ QImage markerImage(bool diamond, const QColor& colour) {
 } // namespace
 
 // Draws the value of every point of the labelled series beside it, turned by 45°, on a
-// transparent background.
+// transparent background. A value goes up and to the right of its point where there is room;
+// else down and to the right, up and to the left or down and to the left; where none of these
+// stays inside the plot, clear of the legend and of the values already placed, it is left
+// out (the point's value is in the table).
 class PointLabels : public QGraphicsItem {
 public:
     PointLabels(QChart* chart, std::vector<QLineSeries*> series, const DeviationChart* owner)
         : QGraphicsItem(chart), chart_(chart), series_(std::move(series)), owner_(owner) {
         setZValue(10);
+        font_ = chart_->font();
+        font_.setPointSize(8);
     }
 
     QRectF boundingRect() const override { return chart_->boundingRect(); }
 
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
         painter->save();
-        painter->setClipRect(chart_->plotArea());
-        QFont font = chart_->font();
-        font.setPointSize(8);
-        painter->setFont(font);
-        for (QLineSeries* series : series_) {
-            painter->setPen(series->color());
-            for (const QPointF& point : series->points()) {
-                const QPointF at = chart_->mapToPosition(point, series);
-                painter->save();
-                painter->translate(at + QPointF(4, -4));
-                painter->rotate(kLabelAngle);
-                painter->drawText(QPointF(0, 0), owner_->labelText(point.y()));
-                painter->restore();
-            }
+        painter->setFont(font_);
+        for (const Placed& label : placed_) {
+            painter->setPen(label.colour);
+            painter->save();
+            painter->setTransform(label.transform, true);
+            painter->drawText(QPointF(0, 0), label.text);
+            painter->restore();
         }
         painter->restore();
     }
 
     void refresh() {
         prepareGeometryChange();
+        place();
         update();
     }
 
+    std::vector<std::pair<QString, QPolygonF>> shapes() const {
+        std::vector<std::pair<QString, QPolygonF>> result;
+        for (const Placed& label : placed_)
+            result.emplace_back(label.text, label.shape);
+        return result;
+    }
+
 private:
+    struct Placed {
+        QString text;
+        QColor colour;
+        QTransform transform; // from the text's baseline origin to the chart
+        QPolygonF shape;      // the text's box as placed
+    };
+
+    void place() {
+        placed_.clear();
+        const QRectF plot = chart_->plotArea();
+        const QRectF legend = chart_->legend()->geometry();
+        const QFontMetricsF metrics(font_);
+        for (QLineSeries* series : series_) {
+            for (const QPointF& point : series->points()) {
+                const QPointF at = chart_->mapToPosition(point, series);
+                const QString text = owner_->labelText(point.y());
+                const qreal advance = metrics.horizontalAdvance(text);
+                // Rising to the right from beside the point, falling to the right from below
+                // it, and the same two ending beside the point on its left.
+                const struct {
+                    QPointF offset;
+                    qreal angle;
+                    bool ending;
+                } tries[] = {{{4, -4}, kLabelAngle, false},
+                             {{4, 4}, -kLabelAngle, false},
+                             {{-4, -4}, -kLabelAngle, true},
+                             {{-4, 4}, kLabelAngle, true}};
+                for (const auto& t : tries) {
+                    QTransform transform;
+                    transform.translate(at.x() + t.offset.x(), at.y() + t.offset.y());
+                    transform.rotate(t.angle);
+                    if (t.ending)
+                        transform.translate(-advance, 0);
+                    const QPolygonF shape = transform.map(
+                        QPolygonF(QRectF(0, -metrics.ascent(), advance, metrics.height())));
+                    const QRectF bounds = shape.boundingRect();
+                    if (!plot.contains(bounds) || bounds.intersects(legend))
+                        continue;
+                    if (std::any_of(placed_.begin(), placed_.end(), [&](const Placed& other) {
+                            return other.shape.intersects(shape);
+                        }))
+                        continue;
+                    placed_.push_back({text, series->color(), transform, shape});
+                    break;
+                }
+            }
+        }
+    }
+
     QChart* chart_;
     std::vector<QLineSeries*> series_;
     const DeviationChart* owner_;
+    QFont font_;
+    std::vector<Placed> placed_;
 };
 
 DeviationChart::DeviationChart(const RegionalSettings& regional, QWidget* parent)
@@ -84,7 +156,7 @@ DeviationChart::DeviationChart(const RegionalSettings& regional, QWidget* parent
     // The view's own chart: setChart would release (not delete) the one the view made.
     QChart* chart = this->chart();
     QFont titleFont = chart->titleFont();
-    titleFont.setPointSize(14);
+    titleFont.setPointSize(kTitlePointSize);
     chart->setTitleFont(titleFont);
     chart->setTitle(DeviationChartData::initialTitle());
 
@@ -135,18 +207,72 @@ DeviationChart::DeviationChart(const RegionalSettings& regional, QWidget* parent
     legend->setBackgroundVisible(true);
     legend->setBrush(QColor(255, 255, 255, 210));
     legend->setPen(QColor(160, 160, 160));
-    legend->setGeometry(kLegendArea);
-    connect(chart, &QChart::plotAreaChanged, legend, [legend] {
-        legend->setGeometry(kLegendArea);
-        legend->update();
-    });
 
     std::vector<QLineSeries*> labelled;
     for (int i = 0; i < 4; ++i)
         if (seriesDesigns()[std::size_t(i)].labelled)
             labelled.push_back(series_[std::size_t(i)]);
     labels_ = new PointLabels(chart, std::move(labelled), this);
-    connect(chart, &QChart::plotAreaChanged, this, [this] { labels_->refresh(); });
+    connect(chart, &QChart::plotAreaChanged, this, &DeviationChart::fitTexts);
+    // No narrower or lower than its title, axis labels and legend can be read in.
+    setMinimumSize(kMinimumSize);
+}
+
+void DeviationChart::fitTexts() {
+    // Changing a font or a tick step lays the chart out again, which calls this again.
+    if (fitting_)
+        return;
+    const QScopedValueRollback<bool> fitting(fitting_, true);
+    QChart* chart = this->chart();
+    const qreal room =
+        chart->size().width() - chart->margins().left() - chart->margins().right() - 2 * kLabelGap;
+    QFont titleFont = chart->titleFont();
+    for (int size = kTitlePointSize; size >= kTitleLeastPointSize; --size) {
+        titleFont.setPointSize(size);
+        if (QFontMetricsF(titleFont).horizontalAdvance(chart->title()) <= room)
+            break;
+    }
+    if (titleFont != chart->titleFont())
+        chart->setTitleFont(titleFont);
+    // Where even the smallest title is cut, the full one is the chart's tooltip.
+    setToolTip(QFontMetricsF(titleFont).horizontalAdvance(chart->title()) > room ? chart->title()
+                                                                                 : QString());
+
+    const auto stepFor = [](const auto& steps, qreal pixelsPerUnit, qreal needed) {
+        for (const double step : steps)
+            if (step * pixelsPerUnit >= needed)
+                return step;
+        return steps.back();
+    };
+    const QRectF plot = chart->plotArea();
+    auto* x = static_cast<QValueAxis*>(chart->axes(Qt::Horizontal).first());
+    auto* y = static_cast<QValueAxis*>(chart->axes(Qt::Vertical).first());
+    const QFontMetricsF xLabels(x->labelsFont());
+    const QFontMetricsF yLabels(y->labelsFont());
+    x->setTickInterval(stepFor(kXSteps, plot.width() / (kXMax - kXMin),
+                               xLabels.horizontalAdvance(QStringLiteral("250")) + kLabelGap));
+    y->setTickInterval(
+        stepFor(kYSteps, plot.height() / (kYMax - kYMin), yLabels.height() + kLabelGap / 2));
+
+    // The legend as wide as its longest entry with its marker, one row per series.
+    QLegend* legend = chart->legend();
+    const QFontMetricsF entries(legend->font());
+    qreal widest = 0;
+    for (const QLineSeries* series : series_)
+        widest = std::max(widest, entries.horizontalAdvance(series->name()));
+    const QSizeF wanted(widest + kLegendEntryExtra.width(),
+                        qreal(series_.size()) * (entries.height() + kLegendEntryExtra.height()) +
+                            kLegendMargins);
+    legend->setGeometry(
+        QRectF(plot.topLeft() + QPointF(kLegendInset, kLegendInset),
+               QSizeF(std::min(wanted.width(), plot.width() - 2 * kLegendInset),
+                      std::min(wanted.height(), plot.height() - 2 * kLegendInset))));
+    legend->update();
+    labels_->refresh();
+}
+
+std::vector<std::pair<QString, QPolygonF>> DeviationChart::pointLabelShapes() const {
+    return labels_->shapes();
 }
 
 QString chartValueText(double value, const RegionalSettings& rs) {
@@ -170,7 +296,7 @@ void DeviationChart::render(const DeviationChartData& shown) {
                                              &shown.zeroLine, &shown.corrected};
     for (int i = 0; i < 4; ++i)
         series_[std::size_t(i)]->replace(QList<QPointF>(points[i]->begin(), points[i]->end()));
-    labels_->refresh();
+    fitTexts();
 }
 
 } // namespace abgleich

@@ -8,14 +8,20 @@
 #include <QChartView>
 #include <QLineSeries>
 
+#include <QPolygonF>
+
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace abgleich {
 
 class PointLabels;
 
 // The deviation chart `RegChart`: fixed axes, legend inside the plot at the upper left, four
-// line series; the points of Series2 and Series4 carry their values at 45°.
+// line series; the points of Series2 and Series4 carry their values at 45°. Title, axis
+// labels, legend and values are fitted to the chart's size so that none is cut or covers
+// another.
 class DeviationChart : public QChartView {
     Q_OBJECT
 
@@ -31,11 +37,19 @@ public:
     QLineSeries* series(int number) const { return series_[std::size_t(number - 1)]; }
     // The text a labelled point carries.
     QString labelText(double value) const;
+    // The values written beside the points, each with its box as placed in the chart.
+    std::vector<std::pair<QString, QPolygonF>> pointLabelShapes() const;
+
+    static constexpr QSize kMinimumSize{360, 300};
 
 private:
+    // Fits title, axis steps, legend and point values to the chart's size.
+    void fitTexts();
+
     RegionalSettings regional_;
     std::array<QLineSeries*, 4> series_{};
     PointLabels* labels_ = nullptr;
+    bool fitting_ = false;
 };
 
 } // namespace abgleich

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -62,6 +63,11 @@ public:
     }
 };
 
+// The caption's padding left and right and its border line at the right: a caption reads
+// whole in a column as wide as its text and these.
+constexpr int kCaptionPadding = 3;
+constexpr int kCaptionBorder = 1;
+
 void styleView(QTableView* view, int rowHeight) {
     view->setFrameShape(QFrame::NoFrame);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -79,10 +85,13 @@ void styleView(QTableView* view, int rowHeight) {
     header->setHighlightSections(false);
     header->setSectionsClickable(true);
     header->setMinimumSectionSize(8);
-    header->setStyleSheet(QStringLiteral(
-        "QHeaderView::section { background-color: rgb(230,230,230); color: black;"
-        " border: none; border-right: 1px solid #a0a0a0; border-bottom: 1px solid #a0a0a0;"
-        " padding: 0px 3px; }"));
+    header->setStyleSheet(
+        QStringLiteral(
+            "QHeaderView::section { background-color: rgb(230,230,230); color: black;"
+            " border: none; border-right: %1px solid #a0a0a0; border-bottom: 1px solid #a0a0a0;"
+            " padding: 0px %2px; }")
+            .arg(kCaptionBorder)
+            .arg(kCaptionPadding));
     QPalette palette = view->palette();
     palette.setColor(QPalette::Base, gridstyle::kCream);
     view->setPalette(palette);
@@ -221,7 +230,9 @@ PointGrid::PointGrid(PointTable& table, std::function<QFont()> cellFont, QWidget
     connect(cells_->verticalScrollBar(), &QScrollBar::valueChanged, fixed_->verticalScrollBar(),
             &QScrollBar::setValue);
     connect(fixed_->horizontalHeader(), &QHeaderView::sectionResized, this,
-            [this] { updateFixedWidth(); });
+            [this](int column) { fixedColumnResized(column); });
+    connect(cells_->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) { cellColumnResized(column, width); });
 
     connect(cells_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         emit cellClicked(index.column(), tableRow(index.row()));
@@ -291,6 +302,8 @@ int PointGrid::columnWidth(int column) const {
 }
 
 void PointGrid::setColumnWidth(int column, int width) {
+    // Set by the program (a stored width), not dragged: the other columns stay as they are.
+    const QScopedValueRollback<bool> arranging(arranging_, true);
     if (column < kFixedColumns)
         fixed_->setColumnWidth(column, width);
     else
@@ -331,26 +344,128 @@ void PointGrid::updateFixedWidth() {
     fixed_->setFixedWidth(width);
 }
 
-void PointGrid::stretchCellColumns() {
-    int visible = 0;
+int PointGrid::captionWidth(int column) const {
+    const QTableView* view = column < kFixedColumns ? fixed_ : cells_;
+    const QString caption = proxy_.headerData(column, Qt::Horizontal).toString().trimmed();
+    return view->horizontalHeader()->fontMetrics().horizontalAdvance(caption) +
+           2 * kCaptionPadding + kCaptionBorder;
+}
+
+std::vector<int> PointGrid::visibleCellColumns() const {
+    std::vector<int> columns;
     for (int column = kFixedColumns; column < Col::Count; ++column)
-        visible += cells_->isColumnHidden(column) ? 0 : 1;
+        if (!cells_->isColumnHidden(column))
+            columns.push_back(column);
+    return columns;
+}
+
+void PointGrid::share(const std::vector<int>& columns, int width) {
+    // Equal parts, but none below its caption's width: the columns whose caption needs more
+    // than an equal part take that first, the rest share what is left. Where the width is
+    // too small for every caption, all columns still stay in view, in equal parts.
+    int least = 0;
+    for (const int column : columns)
+        least += captionWidth(column);
+    std::vector<int> order = columns;
+    std::sort(order.begin(), order.end(),
+              [this](int a, int b) { return captionWidth(a) > captionWidth(b); });
+    int left = width;
+    int count = int(order.size());
+    std::vector<std::pair<int, int>> widths;
+    for (const int column : order) {
+        const int equal = count > 0 ? left / count : 0;
+        const int part = least <= width ? std::max(captionWidth(column), equal) : equal;
+        widths.emplace_back(column, part);
+        left -= part;
+        --count;
+    }
+    // What integer division kept back goes to the last columns, a pixel each.
+    std::sort(widths.begin(), widths.end());
+    for (auto it = widths.rbegin(); it != widths.rend() && left > 0; ++it, --left)
+        ++it->second;
+    for (const auto& [column, part] : widths)
+        cells_->setColumnWidth(column, part);
+}
+
+void PointGrid::stretchCellColumns() {
+    const std::vector<int> columns = visibleCellColumns();
     const int available = cells_->viewport()->width();
-    if (visible == 0 || available <= 0)
+    if (columns.empty() || available <= 0)
         return;
-    int left = available;
-    for (int column = kFixedColumns; column < Col::Count; ++column) {
-        if (cells_->isColumnHidden(column))
-            continue;
-        const int width = left / visible--;
-        cells_->setColumnWidth(column, width);
-        left -= width;
+    const QScopedValueRollback<bool> arranging(arranging_, true);
+    share(columns, available);
+}
+
+void PointGrid::cellColumnResized(int column, int width) {
+    // The operator dragged a border: the column keeps its new width as far as the other
+    // columns can give way without cutting their captions, and the others share the rest,
+    // so that every column stays in view. Those right of it give way first, so the border
+    // stays under the mouse.
+    if (arranging_ || width <= 0 || cells_->isColumnHidden(column))
+        return;
+    const int available = cells_->viewport()->width();
+    std::vector<int> before;
+    std::vector<int> after;
+    for (const int other : visibleCellColumns())
+        if (other != column)
+            (other < column ? before : after).push_back(other);
+    const auto sum = [this](const std::vector<int>& columns, auto widthOf) {
+        int total = 0;
+        for (const int c : columns)
+            total += (this->*widthOf)(c);
+        return total;
+    };
+    const int beforeLeast = sum(before, &PointGrid::captionWidth);
+    const int afterLeast = sum(after, &PointGrid::captionWidth);
+    if (available <= 0 || available < beforeLeast + afterLeast + captionWidth(column)) {
+        stretchCellColumns();
+        return;
+    }
+    const QScopedValueRollback<bool> arranging(arranging_, true);
+    const int kept = std::clamp(width, captionWidth(column), available - beforeLeast - afterLeast);
+    if (kept != width)
+        cells_->setColumnWidth(column, kept);
+    const int beforeNow = sum(before, &PointGrid::columnWidth);
+    if (!after.empty() && available - kept - beforeNow >= afterLeast) {
+        share(after, available - kept - beforeNow);
+        return;
+    }
+    share(after, afterLeast);
+    share(before, available - kept - (after.empty() ? 0 : afterLeast));
+}
+
+void PointGrid::fixedColumnResized(int column) {
+    if (!arranging_)
+        fitFixedColumn(column);
+    updateFixedWidth();
+}
+
+void PointGrid::fitFixedColumn(int column) {
+    // A fixed column grows only as far as the data columns keep their captions whole.
+    if (width() <= 0)
+        return;
+    int least = 0;
+    for (const int other : visibleCellColumns())
+        least += captionWidth(other);
+    int fixedWidth = 0;
+    for (int c = 0; c < kFixedColumns; ++c)
+        fixedWidth += fixed_->columnWidth(c);
+    const int room = width() - least - (fixedWidth - fixed_->columnWidth(column));
+    if (fixed_->columnWidth(column) > room) {
+        const QScopedValueRollback<bool> arranging(arranging_, true);
+        fixed_->setColumnWidth(column, std::max(room, captionWidth(column)));
+        updateFixedWidth();
     }
 }
 
 void PointGrid::setDiffColumnsHidden(bool hidden) {
-    for (int column = Col::Diff1; column <= Col::Diff4; ++column)
-        cells_->setColumnHidden(column, hidden);
+    {
+        const QScopedValueRollback<bool> arranging(arranging_, true);
+        for (int column = Col::Diff1; column <= Col::Diff4; ++column)
+            cells_->setColumnHidden(column, hidden);
+    }
+    // Shown again, they may need room the name column took.
+    fitFixedColumn(Col::Name);
     stretchCellColumns();
 }
 

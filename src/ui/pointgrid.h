@@ -180,7 +180,15 @@ protected:
 
 private:
     bool touchScroll(QWidget* viewport, QTouchEvent* touch);
+    // The least width at which a column's caption reads whole.
+    int captionWidth(int column) const;
+    std::vector<int> visibleCellColumns() const;
+    // Gives the data columns the width in parts, each at least its caption's width.
+    void share(const std::vector<int>& columns, int width);
     void stretchCellColumns();
+    void cellColumnResized(int column, int width);
+    void fixedColumnResized(int column);
+    void fitFixedColumn(int column);
     void updateFixedWidth();
     void setDiffColumnsHidden(bool hidden);
 
@@ -191,6 +199,7 @@ private:
     CellsView* cells_;
     qreal touchAnchorY_ = 0; // where the finger was when the rows last moved
     bool touchScrolled_ = false;
+    bool arranging_ = false; // the columns are being set, not dragged
 };
 
 } // namespace abgleich

@@ -3,6 +3,7 @@
 #include "ui/qtdialogs.h"
 
 #include "core/errors.h"
+#include "ui/busyindicator.h"
 #include "ui/historydialog.h"
 #include "ui/passworddialog.h"
 #include "ui/plantdialogs.h"
@@ -15,6 +16,8 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
@@ -125,8 +128,9 @@ namespace {
 // warten: …"; closing the main window ends the wait, and the window closes after it.
 class InputHold : public QObject {
 public:
-    InputHold(QEventLoop& loop, QWidget* window, std::function<void()> waiting)
-        : loop_(loop), window_(window), waiting_(std::move(waiting)) {
+    InputHold(QEventLoop& loop, QWidget* window, QWidget* cancelButton,
+              std::function<void()> waiting)
+        : loop_(loop), window_(window), cancelButton_(cancelButton), waiting_(std::move(waiting)) {
         qApp->installEventFilter(this);
     }
     ~InputHold() override {
@@ -139,6 +143,13 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The busy indicator's cancel button takes its click.
+        if (cancelButton_ && (event->type() == QEvent::MouseButtonPress ||
+                              event->type() == QEvent::MouseButtonRelease)) {
+            const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition();
+            if (QApplication::widgetAt(at.toPoint()) == cancelButton_)
+                return false;
+        }
         switch (event->type()) {
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -181,6 +192,7 @@ private:
 
     QEventLoop& loop_;
     QWidget* window_;
+    QPointer<QWidget> cancelButton_;
     std::function<void()> waiting_;
     bool noted_ = false;
 };
@@ -192,10 +204,17 @@ WaitEnd QtOperatorDialogs::waitForBench(const QString& text, int timeoutMs,
     if (arrived())
         return WaitEnd::Arrived;
     QEventLoop loop;
-    InputHold hold(loop, window_, [this, text] {
+    BusyIndicator* indicator = window_ ? window_->findChild<BusyIndicator*>() : nullptr;
+    InputHold hold(loop, window_, indicator ? indicator->cancelButton() : nullptr, [this, text] {
         if (protocol_)
             protocol_(QStringLiteral("Bitte warten: ") + text);
     });
+    if (indicator) {
+        indicator->startWait([&hold, &loop] {
+            hold.cancelled = true;
+            loop.quit();
+        });
+    }
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     // What the tool waits for, beside the pointer, for as long as it waits.
     QToolTip::showText(QCursor::pos(), text, window_, QRect(), timeoutMs);
@@ -208,6 +227,8 @@ WaitEnd QtOperatorDialogs::waitForBench(const QString& text, int timeoutMs,
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     poll.start();
     loop.exec();
+    if (indicator)
+        indicator->endWait();
     QToolTip::hideText();
     QGuiApplication::restoreOverrideCursor();
     if (arrived())

@@ -22,6 +22,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontInfo>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -726,4 +728,82 @@ TEST_F(MainWindow, CarriesTheProgramsIconAndDesktopFileName) {
     EXPECT_NEAR(frame.green(), 0x60, 16);
     EXPECT_NEAR(frame.blue(), 0x7f, 16);
     EXPECT_EQ(QGuiApplication::desktopFileName(), u"abgleich"_s);
+}
+
+// The chart's texts at every splitter position: title, axis labels and legend read whole
+// (nothing elided), stay inside the chart and do not overlap; the values written beside the
+// points do not overlap each other, the legend or the plot's edge.
+TEST_F(MainWindow, ChartTextsNeverCollideAtAnySplitterPosition) {
+    showWindow();
+    TFoAbgleich& w = *window;
+    DeviationChartData& data = bench->workingState().chart;
+    data.title = u"Messwertabweichungen für Messstelle 127 "_s;
+    data.zeroLine = {{0, 0}, {250, 0}};
+    // Pairs close together near x = 0, as F4 gives them for a point checked at low values.
+    data.uncorrected = {{0, 1.25}, {1, 1.5}, {2, 1.75}, {4, -2.125}, {240, 9.5}};
+    data.recalculated = {{0, 0.125}, {1, -0.25}, {2, 0.375}, {4, -0.5}, {240, 0.75}};
+    data.corrected = {{0, 1.125}, {1, 1.25}, {2, 1.5}, {4, -1.875}, {240, 9.25}};
+    bench->workingState().notifyChartChanged();
+    DeviationChart* chart = ui(w).RegChart;
+
+    QSplitter* splitter = ui(w).Splitter1;
+    const int total = splitter->width() - splitter->handleWidth();
+    for (const int chartWidth : {total, 700, 480, 360, 1}) {
+        splitter->setSizes({total - chartWidth, chartWidth});
+        QApplication::processEvents();
+        const std::string at = "chart " + std::to_string(chart->width()) + " px wide";
+        const QRectF inside = QRectF(chart->rect());
+        std::vector<std::pair<QString, QRectF>> texts;
+        for (QGraphicsItem* item : chart->scene()->items()) {
+            if (!item->isVisible())
+                continue;
+            // Axis titles are empty.
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+                text && !text->toPlainText().isEmpty())
+                texts.emplace_back(text->toPlainText(), text->sceneBoundingRect());
+            else if (auto* simple = dynamic_cast<QGraphicsSimpleTextItem*>(item);
+                     simple && !simple->text().isEmpty())
+                texts.emplace_back(simple->text(), simple->sceneBoundingRect());
+        }
+        // Title, axis labels and legend entries.
+        ASSERT_GE(texts.size(), 10u) << at;
+        // The legend's entries in its box, one under the other.
+        const QRectF legend = chart->chart()->legend()->geometry();
+        std::vector<qreal> rows;
+        for (const QLineSeries* series :
+             {chart->series(1), chart->series(2), chart->series(3), chart->series(4)}) {
+            const auto entry = std::find_if(texts.begin(), texts.end(), [&](const auto& t) {
+                return t.first == series->name();
+            });
+            ASSERT_NE(entry, texts.end()) << series->name().toStdString();
+            EXPECT_TRUE(legend.contains(entry->second)) << at << ": " << entry->first.toStdString();
+            rows.push_back(entry->second.top());
+        }
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(std::unique(rows.begin(), rows.end()), rows.end()) << at;
+        const auto values = chart->pointLabelShapes();
+        EXPECT_GE(values.size(), 3u) << at; // the points far apart keep theirs
+        const QRectF plot = chart->chart()->plotArea();
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const auto& [text, shape] = values[i];
+            const std::string what = at + ": value \"" + text.toStdString() + "\"";
+            EXPECT_TRUE(plot.contains(shape.boundingRect())) << what;
+            for (std::size_t j = i + 1; j < values.size(); ++j)
+                EXPECT_FALSE(shape.intersects(values[j].second)) << what;
+            for (const auto& [other, rect] : texts)
+                EXPECT_FALSE(shape.boundingRect().intersects(rect.adjusted(3, 3, -3, -3)))
+                    << what << " and \"" << other.toStdString() << "\"";
+        }
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const auto& [text, rect] = texts[i];
+            const std::string what = at + ": \"" + text.toStdString() + "\"";
+            EXPECT_FALSE(text.contains(u'…') || text.contains(u"..."_s)) << what;
+            EXPECT_TRUE(inside.contains(rect)) << what;
+            // Text items keep a margin of a few pixels around their text.
+            const QRectF ink = rect.adjusted(3, 3, -3, -3);
+            for (std::size_t j = i + 1; j < texts.size(); ++j)
+                EXPECT_FALSE(ink.intersects(texts[j].second.adjusted(3, 3, -3, -3)))
+                    << what << " and \"" << texts[j].first.toStdString() << "\"";
+        }
+    }
 }

@@ -53,6 +53,15 @@ void click(QWidget* widget, QPoint at, Qt::MouseButton button) {
     QTest::mouseClick(widget->window()->windowHandle(), button, {}, windowPoint(widget, at));
 }
 
+void drag(QWidget* widget, QPoint from, QPoint to) {
+    constexpr int kSteps = 8;
+    QWindow* window = widget->window()->windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, windowPoint(widget, from));
+    for (int step = 1; step <= kSteps; ++step)
+        QTest::mouseMove(window, windowPoint(widget, from + (to - from) * step / kSteps), 10);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, windowPoint(widget, to));
+}
+
 QWindow* focusWindow() {
     return QGuiApplication::focusWindow();
 }

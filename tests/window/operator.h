@@ -25,6 +25,8 @@ void type(QWindow* window, const QString& text);
 // A click at a point of a widget (its centre when none is given), with the left button unless
 // told otherwise.
 void click(QWidget* widget, QPoint at = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton);
+// A drag with the left button from one point of a widget to another, in steps as a hand moves.
+void drag(QWidget* widget, QPoint from, QPoint to);
 // The window that has the keyboard focus.
 QWindow* focusWindow();
 } // namespace input

@@ -31,8 +31,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -544,36 +547,51 @@ TEST_F(OperatorPaths, RecordsCheckedAndAPlantServerSetUp) {
 }
 
 // A controller that never takes the connection: F1 waits, the window goes on repainting, a
-// key pressed meanwhile starts nothing and says "Bitte warten", and Esc ends the wait at once
-// with a protocol line; the window takes input again.
-TEST_F(OperatorPaths, AConnectThatNeverCompletesIsLeftWithEsc) {
+// key pressed meanwhile starts nothing and says "Bitte warten", and Esc or the busy
+// indicator's "Abbrechen" ends the wait at once with a protocol line; the window takes input
+// again.
+TEST_F(OperatorPaths, AConnectThatNeverCompletesIsLeftWithEscOrTheCancelButton) {
     test::SilentListener silent;
     ASSERT_TRUE(silent.ready());
     services.session.client().setPort(silent.port());
-    QElapsedTimer took;
-    took.start();
-    QTimer::singleShot(700, window.get(),
-                       [this] { input::press(window->windowHandle(), Qt::Key_F12); });
-    QTimer::singleShot(1000, window.get(),
-                       [this] { input::press(window->windowHandle(), Qt::Key_Escape); });
-    press(Qt::Key_F1);
+    auto* cancelButton = window->findChild<QPushButton*>(u"BusyCancel"_s);
+    ASSERT_NE(cancelButton, nullptr);
     const auto protocol = [this] { return ui(*window).memLog->toPlainText(); };
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return protocol().contains(u"Verbindungsaufbau zu 127.0.0.1 abgebrochen"_s); },
-        kWaitMs))
-        << protocol().toStdString();
-    EXPECT_LT(took.elapsed(), 4000); // not the system's minute, nor the 5 s time-out
-    EXPECT_TRUE(protocol().contains(
-        u"Bitte warten: Verbindung zu 127.0.0.1 wird aufgebaut … (Esc bricht ab)"_s))
-        << protocol().toStdString();
-    EXPECT_FALSE(workbench->linkOpen());
-    // The window takes input again.
-    input::click(ui(*window).ED_IP);
-    press(Qt::Key_A, Qt::ControlModifier);
-    press(Qt::Key_Delete);
-    EXPECT_TRUE(ui(*window).ED_IP->text().isEmpty());
-    type(u"127.0.0.1"_s);
-    EXPECT_EQ(ui(*window).ED_IP->text(), u"127.0.0.1"_s);
+    const std::vector<std::pair<std::string, std::function<void()>>> ways = {
+        {"Esc", [this] { input::press(window->windowHandle(), Qt::Key_Escape); }},
+        {"Abbrechen",
+         [cancelButton] {
+             EXPECT_TRUE(cancelButton->isVisible());
+             input::click(cancelButton);
+         }},
+    };
+    for (const auto& [name, cancel] : ways) {
+        SCOPED_TRACE(name);
+        ui(*window).memLog->clear();
+        QElapsedTimer took;
+        took.start();
+        QTimer::singleShot(700, window.get(),
+                           [this] { input::press(window->windowHandle(), Qt::Key_F12); });
+        QTimer::singleShot(1000, window.get(), cancel);
+        press(Qt::Key_F1);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return protocol().contains(u"Verbindungsaufbau zu 127.0.0.1 abgebrochen"_s); },
+            kWaitMs))
+            << protocol().toStdString();
+        EXPECT_LT(took.elapsed(), 4000); // not the system's minute, nor the 5 s time-out
+        EXPECT_TRUE(protocol().contains(
+            u"Bitte warten: Verbindung zu 127.0.0.1 wird aufgebaut … (Esc bricht ab)"_s))
+            << protocol().toStdString();
+        EXPECT_FALSE(workbench->linkOpen());
+        EXPECT_FALSE(cancelButton->isVisible());
+        // The window takes input again.
+        input::click(ui(*window).ED_IP);
+        press(Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_Delete);
+        EXPECT_TRUE(ui(*window).ED_IP->text().isEmpty());
+        type(u"127.0.0.1"_s);
+        EXPECT_EQ(ui(*window).ED_IP->text(), u"127.0.0.1"_s);
+    }
 }
 
 // Closing the window while it waits for the controller ends the wait and closes the window.
@@ -849,6 +867,87 @@ TEST_F(OperatorPaths, ReadBackWarningNamesThePointsTheBenchDidNotTake) {
     EXPECT_TRUE(ui(*window).memLog->toPlainText().contains(
         u"Rücklesen: %1 von 40 Messstellen weichen ab"_s.arg(withGain)));
     EXPECT_TRUE(QFile::exists(configFile(u"Log_4711.log"_s)));
+}
+
+// The operator drags column borders of the table with the mouse: the other columns give way
+// so that every column stays in view, and no caption is cut (its text with the caption's
+// padding and border fits its column, and no dark pixel of it touches the column's edges).
+TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
+    read();
+    PointGrid* grid = ui(*window).DGrid;
+    QTableView* cells = grid->cellsView();
+    QHeaderView* header = cells->horizontalHeader();
+    const auto width = [&](int column) { return grid->columnWidth(column); };
+    const auto dragBorder = [&](QTableView* view, int column, int by) {
+        QHeaderView* h = view->horizontalHeader();
+        const int edge = h->sectionViewportPosition(column) + h->sectionSize(column) - 1;
+        input::drag(h->viewport(), QPoint(edge, h->height() / 2),
+                    QPoint(edge + by, h->height() / 2));
+        QTest::qWait(50);
+    };
+    const auto everyColumnWhole = [&](const std::string& after) {
+        const QImage shot = header->viewport()->grab().toImage();
+        const QFontMetrics metrics(header->font());
+        int right = 0;
+        for (int column = PointGrid::kFixedColumns; column < Col::Count; ++column) {
+            if (cells->isColumnHidden(column))
+                continue;
+            const int left = header->sectionViewportPosition(column);
+            const int size = header->sectionSize(column);
+            const std::string what = after + ", column " + std::to_string(column);
+            EXPECT_EQ(left, right) << what; // none scrolled out at the left
+            right = left + size;
+            const QString caption = cells->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(size, metrics.horizontalAdvance(caption.trimmed()) + 2 * 3 + 1) << what;
+            int firstDark = -1;
+            int lastDark = -1;
+            for (int x = left; x < right && x < shot.width(); ++x)
+                for (int y = 0; y < shot.height() - 1; ++y)
+                    if (qGray(shot.pixel(x, y)) < 100) {
+                        firstDark = firstDark < 0 ? x : firstDark;
+                        lastDark = x;
+                        break;
+                    }
+            EXPECT_GT(firstDark, left + 1) << what;
+            EXPECT_LT(lastDark, right - 2) << what;
+        }
+        EXPECT_LE(right, cells->viewport()->width()) << after;
+        EXPECT_EQ(cells->horizontalScrollBar()->value(), 0) << after;
+    };
+    everyColumnWhole("at the start");
+
+    // Ref 1 wider by 60 px: it takes them all, from the columns right of it.
+    const int ref1 = width(Col::ref(1));
+    const int aSps = width(Col::ASps);
+    dragBorder(cells, Col::ref(1), 60);
+    EXPECT_EQ(width(Col::ref(1)), ref1 + 60);
+    EXPECT_EQ(width(Col::ASps), aSps);
+    everyColumnWhole("Ref 1 wider by 60");
+    // Far wider: only as far as the others keep their captions.
+    dragBorder(cells, Col::ref(1), 700);
+    EXPECT_GT(width(Col::ref(1)), ref1 + 60);
+    everyColumnWhole("Ref 1 wider by 700 more");
+    // tm 1 pushed narrower than its caption stays at its caption's width.
+    dragBorder(cells, Col::tm(1), -100);
+    everyColumnWhole("tm 1 narrower by 100");
+    // The last column wider: the columns left of it give the room.
+    const int bNeu = width(Col::BNeu);
+    dragBorder(cells, Col::BNeu, 30);
+    EXPECT_EQ(width(Col::BNeu), bNeu + 30);
+    everyColumnWhole("b (NEU) wider by 30");
+    // A fixed column wider by far: only as far as the data columns keep their captions.
+    const int name = width(Col::Name);
+    dragBorder(grid->fixedView(), Col::Name, 600);
+    EXPECT_GT(width(Col::Name), name);
+    everyColumnWhole("Name wider by 600");
+    // The diff columns shown or hidden with "diff zeigen" share the room too.
+    auto* settings = window->findChild<QListWidget*>(u"settings"_s);
+    ASSERT_NE(settings, nullptr);
+    const bool diffHidden = cells->isColumnHidden(Col::Diff1);
+    const QRect item = settings->visualItemRect(settings->item(1));
+    input::click(settings->viewport(), QPoint(item.left() + 8, item.center().y()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cells->isColumnHidden(Col::Diff1) != diffHidden; }));
+    everyColumnWhole("diff columns toggled");
 }
 
 // On whatever screen the window opens (the suite runs this at 1280 x 800, 1366 x 768 and
