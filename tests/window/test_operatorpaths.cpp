@@ -1019,6 +1019,28 @@ TEST(ScreenFit, TheWindowItsTitleBarAndItsFieldsAreOnTheScreen) {
             << view->horizontalScrollBar()->value() << '/' << view->horizontalScrollBar()->maximum()
             << " content " << view->widget()->width() << ' ' << where.toStdString();
     }
+    // Five-digit readings in the table read whole at every screen size and scale.
+    PointTable& table = workbench->table();
+    const QString values[] = {u"12345,678"_s, u"-99999,999"_s, u"99999,999"_s, u"-1000,5"_s};
+    for (int row = 1; row <= 8; ++row) {
+        table.setCellText(Col::Name, row, u"Druck %1"_s.arg(row));
+        for (int pair = 1; pair <= Col::Pairs; ++pair) {
+            table.setCellText(Col::ref(pair), row, values[(row + pair) % 4]);
+            table.setCellText(Col::tm(pair), row, values[(row + pair + 1) % 4]);
+        }
+    }
+    // The table's first rows in sight, for the screenshot.
+    const QPoint gridAt = c.DGrid->mapTo(view->widget(), QPoint(0, 0));
+    view->ensureVisible(gridAt.x(), gridAt.y(), 20, 20);
+    QTest::qWait(100);
+    for (int row = 1; row <= 8; ++row)
+        for (int column = Col::ref(1); column <= Col::tm(Col::Pairs); ++column)
+            EXPECT_EQ(c.DGrid->shownText(column, row), c.DGrid->cellsView()
+                                                           ->model()
+                                                           ->index(PointGrid::viewRow(row), column)
+                                                           .data()
+                                                           .toString())
+                << "row " << row << ", column " << column << ' ' << where.toStdString();
     if (const QByteArray shots = qgetenv("ABGLEICH_SCREENSHOTS"); !shots.isEmpty()) {
         const QString name = u"%1/screen-%2x%3-%4.png"_s.arg(QString::fromLocal8Bit(shots))
                                  .arg(window.screen()->size().width())
