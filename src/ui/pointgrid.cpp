@@ -346,7 +346,8 @@ void PointGrid::updateFixedWidth() {
 
 int PointGrid::captionWidth(int column) const {
     const QTableView* view = column < kFixedColumns ? fixed_ : cells_;
-    const QString caption = proxy_.headerData(column, Qt::Horizontal).toString().trimmed();
+    // As the header draws it, with the spaces around it.
+    const QString caption = proxy_.headerData(column, Qt::Horizontal).toString();
     return view->horizontalHeader()->fontMetrics().horizontalAdvance(caption) +
            2 * kCaptionPadding + kCaptionBorder;
 }

@@ -38,11 +38,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -870,8 +872,9 @@ TEST_F(OperatorPaths, ReadBackWarningNamesThePointsTheBenchDidNotTake) {
 }
 
 // The operator drags column borders of the table with the mouse: the other columns give way
-// so that every column stays in view, and no caption is cut (its text with the caption's
-// padding and border fits its column, and no dark pixel of it touches the column's edges).
+// so that every column stays in view, and no caption is cut (its text with its spaces, the
+// caption's padding and border fits its column, its ink is as wide as its letters, and none
+// of it touches the column's edges).
 TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
     read();
     PointGrid* grid = ui(*window).DGrid;
@@ -884,6 +887,26 @@ TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
         input::drag(h->viewport(), QPoint(edge, h->height() / 2),
                     QPoint(edge + by, h->height() / 2));
         QTest::qWait(50);
+    };
+    // How wide the letters of a text are when drawn alone in the header's font.
+    const auto inkWidth = [&](const QString& text) {
+        QImage image(300, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(header->font());
+        painter.setPen(Qt::black);
+        painter.drawText(20, 30, text);
+        painter.end();
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (qGray(image.pixel(x, y)) < 100) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+        return last - first + 1;
     };
     const auto everyColumnWhole = [&](const std::string& after) {
         const QImage shot = header->viewport()->grab().toImage();
@@ -898,7 +921,7 @@ TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
             EXPECT_EQ(left, right) << what; // none scrolled out at the left
             right = left + size;
             const QString caption = cells->model()->headerData(column, Qt::Horizontal).toString();
-            EXPECT_GE(size, metrics.horizontalAdvance(caption.trimmed()) + 2 * 3 + 1) << what;
+            EXPECT_GE(size, metrics.horizontalAdvance(caption) + 2 * 3 + 1) << what;
             int firstDark = -1;
             int lastDark = -1;
             for (int x = left; x < right && x < shot.width(); ++x)
@@ -910,6 +933,9 @@ TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
                     }
             EXPECT_GT(firstDark, left + 1) << what;
             EXPECT_LT(lastDark, right - 2) << what;
+            // All of its letters: a caption cut at the padding has less ink across (a pixel
+            // either side is the screen's smoothing).
+            EXPECT_GE(lastDark - firstDark + 1, inkWidth(caption.trimmed()) - 2) << what;
         }
         EXPECT_LE(right, cells->viewport()->width()) << after;
         EXPECT_EQ(cells->horizontalScrollBar()->value(), 0) << after;
@@ -935,7 +961,12 @@ TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
     dragBorder(cells, Col::BNeu, 30);
     EXPECT_EQ(width(Col::BNeu), bNeu + 30);
     everyColumnWhole("b (NEU) wider by 30");
-    // A fixed column wider by far: only as far as the data columns keep their captions.
+    // The table as wide as the chart lets it be, then a fixed column wider by far: only as
+    // far as the data columns keep their captions.
+    QSplitter* splitter = ui(*window).Splitter1;
+    splitter->setSizes({splitter->width(), 0});
+    QTest::qWait(50);
+    everyColumnWhole("the table widened");
     const int name = width(Col::Name);
     dragBorder(grid->fixedView(), Col::Name, 600);
     EXPECT_GT(width(Col::Name), name);
