@@ -81,8 +81,13 @@ for page in abgleich abgleich-bench-sim abgleich-starten; do
                [ -z \"\$out\" ] || { echo \"\$out\"; exit 1; }"
 done
 check "simulator help runs" "$root/usr/bin/abgleich-bench-sim" --help
+# The program runs only in a folder whose settings point the bench address at loopback,
+# though --version ends before it reads them.
+mkdir -p "$work/run/config"
+printf '[FoAbgleich]\r\nED_IP_Text=127.0.0.97\r\n' >"$work/run/config/Abgleich.ini"
+cp "$work/run/config/Abgleich.ini" "$work/run/Abgleich.ini"
 check "program answers --version with the package's version" \
-    sh -c "[ \"\$('$root/usr/bin/abgleich' --version)\" = 'abgleich $version' ]"
+    sh -c "cd '$work/run' && [ \"\$('$root/usr/bin/abgleich' --version)\" = 'abgleich $version' ]"
 
 # lintian: errors and warnings fail the check, info and pedantic notes are shown.
 lintian --pedantic --display-info --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1
