@@ -84,7 +84,7 @@ home=$(mktemp -d "$work/home.XXXX")
 mkdir -p "$home/config"
 export STARTED_IN=$home.started STARTED_WITH=$home.args
 (cd / && env -u XDG_DATA_HOME HOME="$home" PATH="$work/bin:$PATH" "$launcher")
-expect "~/config without Abgleich.ini: the new folder" \
+expect "a config/ in the home folder without Abgleich.ini: the new folder" \
     "$home/.local/share/abgleich" "$(started_in)"
 
 run - --version
