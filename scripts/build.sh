@@ -5,5 +5,6 @@
 # the build step, e.g. "--target abgleich".
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+    -DABGLEICH_BUILD_TESTS=ON -DABGLEICH_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build -j"$(nproc)" "$@"

@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: The Abgleich authors
 # SPDX-License-Identifier: Apache-2.0
-# Installs what is needed, builds the tool and the bench simulator, starts the simulator on
+# Installs what running needs, builds the tool and the bench simulator, starts the simulator on
 # 127.0.0.1:1209 and the tool in the demo working directory build/demo, whose settings point
 # the bench address at the simulator. Press F1 (or "Abgleichwerte von SPS abfragen") to read
 # the simulated bench. Closing the tool stops the simulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-bash scripts/build.sh --target abgleich --target bench-sim
+bash scripts/deps.sh run
+mkdir -p build
+log=build/run-build.log
+echo "Building the tool and the bench simulator (log: $log) ..."
+# Only what running needs: no tests or benchmarks, which need packages run does not install
+# (scripts/build.sh and the test command switch them on again in the same build/).
+if ! {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+        -DABGLEICH_BUILD_TESTS=OFF -DABGLEICH_BUILD_BENCHMARKS=OFF &&
+        cmake --build build -j"$(nproc)" --target abgleich --target bench-sim
+} >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "The build failed (log: $log)." >&2
+    exit 1
+fi
 demo=build/demo
 mkdir -p "$demo/config"
 if [ ! -f "$demo/config/Abgleich.ini" ]; then

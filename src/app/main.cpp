@@ -8,6 +8,7 @@
 #include "ui/passworddialog.h"
 #include "ui/qtdialogs.h"
 #include "ui/reportpdf.h"
+#include "workflow/startupcheck.h"
 #include "workflow/workbench.h"
 
 #include "version.h"
@@ -83,11 +84,15 @@ int main(int argc, char** argv) {
             bench.setConnectTimeout(*ms);
     }
     dialogs.setMainWindow(&window);
-    dialogs.setProtocol([&bench](const QString& line) { emit bench.logLine(line); });
+    const auto protocol = [&bench](const QString& line) { emit bench.logLine(line); };
+    dialogs.setProtocol(protocol);
     abgleich::TFoPasswort passwort(&window);
     dialogs.setPasswordDialog(&passwort);
 
     window.show();
+    // The protocol names where the files are; a warning comes before any work when no
+    // records can be kept there.
+    abgleich::announceConfigFolder(QDir::currentPath(), dialogs, protocol);
     const int result = app.exec();
     window.storage().file().save(); // once more at the end, with the same content
     return result;
