@@ -3,6 +3,7 @@
 // The built program as the operator starts it: Qt's own command-line options must not reach
 // Qt, since the tool is configured by its settings file alone.
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -14,34 +15,58 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The program started offscreen in a fresh working directory whose settings point the bench
+// address at loopback before it starts (it sends nothing here anyway).
+struct StartedProgram {
+    QTemporaryDir workDir;
+    QProcess process;
+
+    explicit StartedProgram(const QStringList& arguments) {
+        const QByteArray settings = "[FoAbgleich]\r\nED_IP_Text=127.0.0.1\r\n";
+        QDir(workDir.path()).mkpath(u"config"_s);
+        for (const QString& name : {u"config/Abgleich.ini"_s, u"Abgleich.ini"_s}) {
+            QFile file(QDir(workDir.path()).filePath(name));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(settings);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(workDir.path());
+        process.start(QStringLiteral(ABGLEICH_PROGRAM), arguments);
+    }
+    ~StartedProgram() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    // The records database, which the program opens while the window is built.
+    QString database() const { return QDir(workDir.path()).filePath(u"config/Abgleich.sqlite"_s); }
+};
+
+} // namespace
+
 // Qt would leave at once on a platform plugin it does not have; the program must ignore the
 // option and start on the platform of its environment (offscreen here), in its own working
-// directory, where it creates its "config" folder while the window is built.
+// directory, where it opens its records while the window is built.
 TEST(Program, IgnoresQtCommandLineOptions) {
-    QTemporaryDir workDir;
-    ASSERT_TRUE(workDir.isValid());
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(workDir.path());
-    program.start(QStringLiteral(ABGLEICH_PROGRAM),
-                  {u"-platform"_s, u"keine-solche-plattform"_s, u"-reverse"_s});
-    ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
-
-    const QString config = QDir(workDir.path()).filePath(u"config"_s);
+    StartedProgram program({u"-platform"_s, u"keine-solche-plattform"_s, u"-reverse"_s});
+    ASSERT_TRUE(program.process.waitForStarted(10000))
+        << program.process.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return QDir(config).exists() || program.state() == QProcess::NotRunning; }, 20000));
-    const bool running = program.state() == QProcess::Running;
-    const QString output = QString::fromLocal8Bit(program.readAllStandardError());
+        [&] {
+            return QFile::exists(program.database()) ||
+                   program.process.state() == QProcess::NotRunning;
+        },
+        20000));
+    const bool running = program.process.state() == QProcess::Running;
+    const QString output = QString::fromLocal8Bit(program.process.readAllStandardError());
     EXPECT_TRUE(running) << output.toStdString();
-    EXPECT_TRUE(QDir(config).exists());
-
-    program.kill();
-    program.waitForFinished(10000);
+    EXPECT_TRUE(QFile::exists(program.database()));
 }
 
-// --version and --help answer in German and end at once, before any window or folder.
+// --version and --help answer in German and end at once, before any window or file.
 TEST(Program, VersionAndHelpAnswerAndEnd) {
     struct Case {
         QString option;
@@ -49,20 +74,11 @@ TEST(Program, VersionAndHelpAnswerAndEnd) {
     };
     const Case cases[] = {{u"--version"_s, u"abgleich "_s}, {u"--help"_s, u"Aufruf: abgleich"_s}};
     for (const Case& c : cases) {
-        QTemporaryDir workDir;
-        ASSERT_TRUE(workDir.isValid());
-        QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        program.setProcessEnvironment(environment);
-        program.setWorkingDirectory(workDir.path());
-        program.start(QStringLiteral(ABGLEICH_PROGRAM), {c.option});
-        ASSERT_TRUE(program.waitForFinished(10000)) << c.option.toStdString();
-        EXPECT_EQ(program.exitCode(), 0);
-        const QString output = QString::fromUtf8(program.readAllStandardOutput());
+        StartedProgram program({c.option});
+        ASSERT_TRUE(program.process.waitForFinished(10000)) << c.option.toStdString();
+        EXPECT_EQ(program.process.exitCode(), 0);
+        const QString output = QString::fromUtf8(program.process.readAllStandardOutput());
         EXPECT_TRUE(output.startsWith(c.starts)) << output.toStdString();
-        EXPECT_FALSE(QDir(workDir.filePath(u"config"_s)).exists()) << c.option.toStdString();
+        EXPECT_FALSE(QFile::exists(program.database())) << c.option.toStdString();
     }
 }
-
-} // namespace
