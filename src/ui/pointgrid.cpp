@@ -64,8 +64,10 @@ public:
 };
 
 // The caption's padding left and right and its border line at the right: a caption reads
-// whole in a column as wide as its text and these.
-constexpr int kCaptionPadding = 3;
+// whole in a column as wide as its text and these. The captions carry a space at either end,
+// so two pixels are enough, and at the designed width the data columns keep the room a
+// five-digit reading needs.
+constexpr int kCaptionPadding = 2;
 constexpr int kCaptionBorder = 1;
 
 void styleView(QTableView* view, int rowHeight) {
@@ -293,8 +295,9 @@ bool PointGrid::fits(int column, int advance, int cellWidth) {
 
 QString PointGrid::shownText(int column, int tableRow) const {
     const QTableView* view = column < kFixedColumns ? fixed_ : cells_;
-    return cellText(column, proxy_.index(viewRow(tableRow), column).data().toString(), view->font(),
-                    view->columnWidth(column));
+    const QModelIndex index = proxy_.index(viewRow(tableRow), column);
+    // The cell as painted and as its tooltip sees it: the column without its grid line.
+    return cellText(column, index.data().toString(), view->font(), view->visualRect(index).width());
 }
 
 int PointGrid::columnWidth(int column) const {

@@ -690,10 +690,12 @@ TEST_F(MainWindow, BenchSizedNumbersReadWholeAtTheDesignedSize) {
     receiveRecord();
     PointTable& table = bench->table();
     PointGrid* grid = ui(*window).DGrid;
+    // With the deviation columns shown, where the data columns are narrowest.
+    ASSERT_FALSE(grid->cellsView()->isColumnHidden(Col::Diff1));
     const double values[] = {1000, -100.5, -999.999, 1234, 12345, -99999.999, 99999.999};
     int row = 1;
     for (const double value : values) {
-        for (const int column : {Col::ASps, Col::ref(1), Col::ANeu}) {
+        for (int column = Col::ASps; column <= Col::BNeu; ++column) {
             table.setCellNumber(column, row, value);
             const QString full = table.normaliseCell(column, row);
             EXPECT_EQ(grid->shownText(column, row), full) << column << ' ' << value;

@@ -921,7 +921,8 @@ TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
             EXPECT_EQ(left, right) << what; // none scrolled out at the left
             right = left + size;
             const QString caption = cells->model()->headerData(column, Qt::Horizontal).toString();
-            EXPECT_GE(size, metrics.horizontalAdvance(caption) + 2 * 3 + 1) << what;
+            EXPECT_GE(size, metrics.horizontalAdvance(caption) + 2 * 2 + 1)
+                << what; // padding, border
             int firstDark = -1;
             int lastDark = -1;
             for (int x = left; x < right && x < shot.width(); ++x)
