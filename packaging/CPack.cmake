@@ -55,18 +55,20 @@ install(FILES ${abgleich_gen}/bedienungsanleitung.md ${abgleich_pkg}/copyright
         DESTINATION ${abgleich_docdir})
 
 # Manual pages and the change log, compressed as Debian wants them (gzip -9n: no name, no
-# time stamp, so the same sources give the same bytes).
-set(abgleich_manpages abgleich abgleich-bench-sim abgleich-starten)
-set(abgleich_generated)
-foreach(page ${abgleich_manpages})
-    add_custom_command(OUTPUT ${abgleich_gen}/${page}.1.gz
-        COMMAND ${CMAKE_COMMAND} -DIN=${abgleich_pkg}/man/${page}.1
-                -DOUT=${abgleich_gen}/${page}.1.gz -P ${abgleich_pkg}/gzip.cmake
-        DEPENDS ${abgleich_pkg}/man/${page}.1 ${abgleich_pkg}/gzip.cmake
-        COMMENT "Manual page ${page}(1)" VERBATIM)
-    list(APPEND abgleich_generated ${abgleich_gen}/${page}.1.gz)
-    install(FILES ${abgleich_gen}/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# time stamp, so the same sources give the same bytes). The manual pages name the files
+# below the prefix they are installed to, so they are made when installing.
+foreach(page abgleich abgleich-bench-sim abgleich-starten)
+    install(CODE "
+set(page \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${page}.1.gz\")
+message(STATUS \"Installing: \${page}\")
+execute_process(COMMAND \"${CMAKE_COMMAND}\" -DIN=${abgleich_pkg}/man/${page}.1 -DOUT=\${page}
+                        -DDATADIR=\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}
+                        -DDOCDIR=\${CMAKE_INSTALL_PREFIX}/${abgleich_docdir}
+                        -P ${abgleich_pkg}/manpage.cmake
+                COMMAND_ERROR_IS_FATAL ANY)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES \${page})")
 endforeach()
+set(abgleich_generated)
 # The package's change log in Debian's format, from CHANGELOG.md; its newest entry must be
 # this project's version.
 add_custom_command(OUTPUT ${abgleich_gen}/changelog.gz

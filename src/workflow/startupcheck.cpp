@@ -25,10 +25,14 @@ void announceConfigFolder(const QString& workingDir, OperatorDialogs& dialogs,
         QStringLiteral("Einstellungen und Aufzeichnungen in: %1").arg(configDirFor(workingDir)));
     if (configFolderWritable(workingDir))
         return;
-    dialogs.showWarning(QStringLiteral("Im Ordner %1 können keine Aufzeichnungen gespeichert "
-                                       "werden (config/ ist nicht beschreibbar). Abgleichwerte "
-                                       "können gelesen, aber nicht übertragen werden.")
-                            .arg(QDir::toNativeSeparators(workingDir)));
+    const QString warning = QStringLiteral("Im Ordner %1 können keine Aufzeichnungen gespeichert "
+                                           "werden (config/ ist nicht beschreibbar). "
+                                           "Abgleichwerte können gelesen, aber nicht übertragen "
+                                           "werden.")
+                                .arg(QDir::toNativeSeparators(workingDir));
+    // In the protocol too, where it can still be read once the box is closed.
+    protocol(warning);
+    dialogs.showWarning(warning);
 }
 
 } // namespace abgleich

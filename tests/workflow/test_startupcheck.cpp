@@ -57,14 +57,17 @@ TEST(StartupCheck, WarnsWhenConfigCannotBeMade) {
     blocker.close();
 
     const Announced a = announce(dir.path());
-    ASSERT_EQ(a.protocol.size(), 1u);
+    const QString warning =
+        u"Im Ordner "_s + QDir::toNativeSeparators(dir.path()) +
+        u" können keine Aufzeichnungen gespeichert werden (config/ ist nicht "
+        u"beschreibbar). Abgleichwerte können gelesen, aber nicht übertragen werden."_s;
+    // The folder, then the warning, which stays in the protocol after the box is closed.
+    ASSERT_EQ(a.protocol.size(), 2u);
     EXPECT_EQ(a.protocol[0], u"Einstellungen und Aufzeichnungen in: "_s + configDir(dir));
+    EXPECT_EQ(a.protocol[1], warning);
     ASSERT_EQ(a.shown.size(), 1u);
     EXPECT_EQ(a.shown[0].kind, ScriptedDialogs::Kind::Warning);
-    EXPECT_EQ(a.shown[0].text,
-              u"Im Ordner "_s + QDir::toNativeSeparators(dir.path()) +
-                  u" können keine Aufzeichnungen gespeichert werden (config/ ist nicht "
-                  u"beschreibbar). Abgleichwerte können gelesen, aber nicht übertragen werden."_s);
+    EXPECT_EQ(a.shown[0].text, warning);
     EXPECT_TRUE(QFileInfo(dir.path() + u"/config"_s).isFile()); // left as it was
 }
 
