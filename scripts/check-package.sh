@@ -80,6 +80,17 @@ for page in abgleich abgleich-bench-sim abgleich-starten; do
         sh -c "out=\$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '$root/usr/share/man/man1/$page.1.gz' 2>&1 >/dev/null) &&
                [ -z \"\$out\" ] || { echo \"\$out\"; exit 1; }"
 done
+names_packaged_files() {
+    local page path found=0
+    for page in "$root"/usr/share/man/man1/*.1.gz; do
+        for path in $(zcat "$page" | grep -o '/usr/[^ ]*[a-z]' | sed 's/\\//g' | sort -u); do
+            found=1
+            [ -e "$root$path" ] || { echo "$(basename "$page") names $path, not in the package"; return 1; }
+        done
+    done
+    [ "$found" -eq 1 ] || { echo "no page names a file of the package"; return 1; }
+}
+check "manual pages name the package's files where the package puts them" names_packaged_files
 check "simulator help runs" "$root/usr/bin/abgleich-bench-sim" --help
 # The program runs only in a folder whose settings point the bench address at loopback,
 # though --version ends before it reads them.
