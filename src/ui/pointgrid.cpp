@@ -365,30 +365,25 @@ std::vector<int> PointGrid::visibleCellColumns() const {
 
 void PointGrid::share(const std::vector<int>& columns, int width) {
     // Equal parts, but none below its caption's width: the columns whose caption needs more
-    // than an equal part take that first, the rest share what is left. Where the width is
-    // too small for every caption, all columns still stay in view, in equal parts.
+    // than an equal part take that first, the rest share what is left (each the part left
+    // over divided by the columns still to come, so the last ones take what division kept
+    // back). Where the width is too small for every caption, all columns still stay in
+    // view, in equal parts.
     int least = 0;
     for (const int column : columns)
         least += captionWidth(column);
     std::vector<int> order = columns;
-    std::sort(order.begin(), order.end(),
-              [this](int a, int b) { return captionWidth(a) > captionWidth(b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return captionWidth(a) > captionWidth(b); });
     int left = width;
     int count = int(order.size());
-    std::vector<std::pair<int, int>> widths;
     for (const int column : order) {
-        const int equal = count > 0 ? left / count : 0;
+        const int equal = left / count;
         const int part = least <= width ? std::max(captionWidth(column), equal) : equal;
-        widths.emplace_back(column, part);
+        cells_->setColumnWidth(column, part);
         left -= part;
         --count;
     }
-    // What integer division kept back goes to the last columns, a pixel each.
-    std::sort(widths.begin(), widths.end());
-    for (auto it = widths.rbegin(); it != widths.rend() && left > 0; ++it, --left)
-        ++it->second;
-    for (const auto& [column, part] : widths)
-        cells_->setColumnWidth(column, part);
 }
 
 void PointGrid::stretchCellColumns() {
