@@ -30,6 +30,12 @@ Announced announce(const QString& workingDir) {
     return result;
 }
 
+// A file made with the given bytes; false where it cannot be.
+bool writeFile(const QString& path, const QByteArray& bytes = {}) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 QString configDir(const QTemporaryDir& dir) {
     return QDir::toNativeSeparators(dir.path() + u"/config"_s);
 }
@@ -52,9 +58,7 @@ TEST(StartupCheck, NamesTheFolderAndStaysSilentWhereFilesCanBeKept) {
 TEST(StartupCheck, WarnsWhenConfigCannotBeMade) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile blocker(dir.path() + u"/config"_s);
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    ASSERT_TRUE(writeFile(dir.path() + u"/config"_s));
 
     const Announced a = announce(dir.path());
     const QString warning =
@@ -75,9 +79,7 @@ TEST(StartupCheck, WarnsWhenConfigCannotBeMade) {
 TEST(StartupCheck, WarnsWhenTheWorkingDirectoryCannotHoldFolders) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile file(dir.path() + u"/datei"_s);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
+    ASSERT_TRUE(writeFile(dir.path() + u"/datei"_s));
     const Announced a = announce(dir.path() + u"/datei"_s);
     ASSERT_EQ(a.shown.size(), 1u);
     EXPECT_EQ(a.shown[0].kind, ScriptedDialogs::Kind::Warning);
@@ -110,10 +112,7 @@ TEST(StartupCheck, AWriteProtectedSettingsFileIsNoReasonToWarn) {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir().mkpath(dir.path() + u"/config"_s));
     const QString ini = dir.path() + u"/config/Abgleich.ini"_s;
-    QFile settings(ini);
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[FoAbgleich]\r\nED_IP_Text=127.0.0.97\r\n");
-    settings.close();
+    ASSERT_TRUE(writeFile(ini, "[FoAbgleich]\r\nED_IP_Text=127.0.0.97\r\n"));
     ASSERT_TRUE(QFile::setPermissions(ini, QFile::ReadOwner));
     const Announced a = announce(dir.path());
     EXPECT_EQ(a.protocol.size(), 1u);
