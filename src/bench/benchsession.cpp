@@ -48,7 +48,8 @@ void BenchSession::sendFreeText(const QString& text) {
 void BenchSession::connectChecked(const QString& host) {
     client_.setHost(host);
     const QString notFound = QStringLiteral("Host ") + host + QStringLiteral(" nicht gefunden");
-    // The echo says why it failed: no answer, or no permission to send one at all.
+    // Each failure says why: the echo's (no answer, or no permission to send one at all) or
+    // the connection's.
     try {
         runWithoutInput([this, host] { echo_->echo(host); });
     } catch (const AppError& e) {
@@ -64,6 +65,9 @@ void BenchSession::connectChecked(const QString& host) {
     } catch (const ConnectCancelled&) {
         emit logLine(QStringLiteral("Verbindungsaufbau zu ") + host +
                      QStringLiteral(" abgebrochen"));
+    } catch (const AppError& e) {
+        // Refused or unanswered: the operator checks the controller or the network.
+        emit logLine(notFound + QStringLiteral(": ") + e.message());
     } catch (const std::exception&) {
         emit logLine(notFound);
     }

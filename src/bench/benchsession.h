@@ -44,7 +44,7 @@ public:
     // the awaited letter stays.
     void sendFreeText(const QString& text);
     // The connect button's checked connection: an echo to `host`, then the open. Logs
-    // "Host <host> gefunden" / "nicht gefunden"; no error leaves it.
+    // "Host <host> gefunden" / "nicht gefunden: <reason>"; no error leaves it.
     void connectChecked(const QString& host);
     // A new bench address: the link is closed and takes the new host; errors are ignored.
     void changeHost(const QString& host);

@@ -60,7 +60,21 @@ TEST_F(Session, CheckedConnection) {
     log.clear();
     peer.stopListening();
     session.connectChecked(kHost);
-    EXPECT_EQ(log, (QStringList{u"Host 127.0.0.1 gefunden"_s, u"Host 127.0.0.1 nicht gefunden"_s}));
+    EXPECT_EQ(log, (QStringList{u"Host 127.0.0.1 gefunden"_s,
+                                u"Host 127.0.0.1 nicht gefunden: Verbindung verweigert"_s}));
+
+    // The echo answers, the controller never takes the connection: the time-out is the reason.
+    log.clear();
+    test::SilentListener silent;
+    ASSERT_TRUE(silent.ready());
+    session.client().setPort(silent.port());
+    session.client().setConnectTimeout(300);
+    session.connectChecked(kHost);
+    EXPECT_EQ(log,
+              (QStringList{u"Host 127.0.0.1 gefunden"_s,
+                           u"Host 127.0.0.1 nicht gefunden: Keine Antwort innerhalb von 0,3 s"_s}));
+    EXPECT_FALSE(session.isOpen());
+    session.client().setPort(peer.port());
 
     // No echo: no connection is attempted.
     log.clear();

@@ -129,8 +129,8 @@ TEST_F(BenchLink, ConnectButtonChecksThenOpensAndCloses) {
     ui(w).memLog->clear();
     peer.stopListening();
     click(ui(w).Btn_Connect);
-    EXPECT_EQ(log(),
-              (QStringList{u"Host 127.0.0.1 gefunden"_s, u"Host 127.0.0.1 nicht gefunden"_s}));
+    EXPECT_EQ(log(), (QStringList{u"Host 127.0.0.1 gefunden"_s,
+                                  u"Host 127.0.0.1 nicht gefunden: Verbindung verweigert"_s}));
     EXPECT_EQ(ui(w).Btn_Connect->text(), u"Prüfstand verbinden"_s);
 
     // No echo: no connection is attempted.
