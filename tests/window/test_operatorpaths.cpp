@@ -596,6 +596,24 @@ TEST_F(OperatorPaths, AConnectThatNeverCompletesIsLeftWithEscOrTheCancelButton) 
     }
 }
 
+// The connect button against a controller that answers the echo but never takes the
+// connection: left alone, the wait ends at the time-out, and the protocol says so rather than
+// only "nicht gefunden", which would send the operator to check the address.
+TEST_F(OperatorPaths, AnUnansweredConnectButtonSaysWhyWhenItGivesUp) {
+    test::SilentListener silent;
+    ASSERT_TRUE(silent.ready());
+    services.session.client().setPort(silent.port());
+    services.session.client().setConnectTimeout(500);
+    input::click(ui(*window).Btn_Connect);
+    const auto protocol = [this] { return ui(*window).memLog->toPlainText(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return protocol().contains(u"nicht gefunden"_s); }, kWaitMs))
+        << protocol().toStdString();
+    EXPECT_EQ(protocol(), u"Host 127.0.0.1 gefunden\n"
+                          "Host 127.0.0.1 nicht gefunden: Keine Antwort innerhalb von 0,5 s"_s);
+    EXPECT_EQ(ui(*window).Btn_Connect->text(), u"Prüfstand verbinden"_s);
+    EXPECT_FALSE(services.session.isOpen());
+}
+
 // Closing the window while it waits for the controller ends the wait and closes the window.
 TEST_F(OperatorPaths, ClosingTheWindowDuringAConnectClosesIt) {
     test::SilentListener silent;
