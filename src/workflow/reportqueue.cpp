@@ -18,8 +18,9 @@ struct ReportQueue::Pending {
     Done done;
 };
 
-ReportQueue::ReportQueue(ReportWriter* writer, QObject* parent)
-    : QObject(parent), writer_(writer) {}
+ReportQueue::ReportQueue(ReportWriter* writer, QObject* parent) : QObject(parent), writer_(writer) {
+    worker_.setMaxThreadCount(1);
+}
 
 ReportQueue::~ReportQueue() {
     for (const auto& pending : pending_) {
@@ -35,7 +36,7 @@ void ReportQueue::start(AdjustmentReport report, const QString& configdir, Done 
     pending->done = std::move(done);
     // The worker has its own copy of the report; the writer keeps no state between reports.
     pending->future = QtConcurrent::run(
-        [writer = writer_, report = std::move(report), configdir]() -> ReportOutcome {
+        &worker_, [writer = writer_, report = std::move(report), configdir]() -> ReportOutcome {
             try {
                 return {writer->write(report, configdir), {}};
             } catch (const AppError& e) {

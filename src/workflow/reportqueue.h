@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -21,8 +22,10 @@ struct ReportOutcome {
 };
 
 // Writes adjustment reports off the window's thread, so that the window stays live while a
-// long report is laid out, drawn and compressed. Each report's end is told on the thread
-// that started it, through the event loop or when the queue is finished.
+// long report is laid out, drawn and compressed. The reports are written one after the
+// other, in the order they were started: an upload's report is on disk, and its end told,
+// before the check or copy that follows it. Each report's end is told on the thread that
+// started it, through the event loop or when the queue is finished.
 class ReportQueue : public QObject {
     Q_OBJECT
 
@@ -46,6 +49,7 @@ private:
     void deliver(Pending* pending);
 
     ReportWriter* writer_;
+    QThreadPool worker_; // one thread: reports are written in turn
     std::vector<std::unique_ptr<Pending>> pending_;
 };
 

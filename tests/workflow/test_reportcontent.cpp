@@ -8,17 +8,21 @@
 #include "support/qtprint.h"
 #include "workflow/loopbackbench.h"
 #include "workflow/reportcontent.h"
+#include "workflow/reportqueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QSemaphore>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <mutex>
 
 using namespace abgleich;
 using namespace Qt::StringLiterals;
@@ -188,6 +192,49 @@ TEST_F(Report, IsWrittenWhileTheWindowGoesOn) {
         << protocol.join(u'|').toStdString();
     EXPECT_TRUE(bench.dialogs.shown.empty() ||
                 bench.dialogs.shown.back().kind != test::ScriptedDialogs::Kind::ErrorBox);
+}
+
+// Reports are written one at a time, in the order they were made, and their ends are told
+// in that order: a slow upload report is on disk, and in the protocol, before the check
+// report made right after it.
+TEST(ReportQueueOrder, OneAtATimeInTheOrderMade) {
+    class SlowFirst : public ReportWriter {
+    public:
+        QString write(const AdjustmentReport& report, const QString& configdir) override {
+            const int now = ++inside;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            if (report.number == u"A-00001"_s)
+                QThread::msleep(200); // long enough for another worker to start meanwhile
+            {
+                const std::lock_guard lock(mutex);
+                entered.push_back(report.number);
+            }
+            --inside;
+            return configdir + u"/"_s + report.number + u".pdf"_s;
+        }
+        std::atomic<int> inside{0};
+        std::atomic<int> most{0};
+        std::mutex mutex;
+        QStringList entered;
+    } writer;
+
+    ReportQueue queue(&writer);
+    QStringList told;
+    for (const QString& number : {u"A-00001"_s, u"N-00001"_s, u"P-00001"_s}) {
+        AdjustmentReport report;
+        report.number = number;
+        queue.start(report, u"cfg"_s, [&told](const ReportOutcome& end) { told << end.path; });
+    }
+    // Told through the event loop, as in the window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 3; }, 5000))
+        << told.join(u'|').toStdString();
+    EXPECT_EQ(told,
+              (QStringList{u"cfg/A-00001.pdf"_s, u"cfg/N-00001.pdf"_s, u"cfg/P-00001.pdf"_s}));
+    const std::lock_guard lock(writer.mutex);
+    EXPECT_EQ(writer.entered, (QStringList{u"A-00001"_s, u"N-00001"_s, u"P-00001"_s}));
+    EXPECT_EQ(writer.most.load(), 1);
 }
 
 // A report that cannot be written: after an upload the box says that the values went out;
