@@ -38,7 +38,7 @@ void feedRecord(benchmark::State& run, qsizetype chunkSize) {
     const test::FixedClock clock;
     Workbench bench({dialogs, session, clock}, RegionalSettings::german(), dir.path());
     for (auto _ : run) {
-        session.awaitReply(u'U');
+        bench.awaitCorrectionData();
         for (qsizetype pos = 0; pos < wire.size(); pos += chunkSize)
             session.receive(QByteArrayView(wire).sliced(pos, qMin(chunkSize, wire.size() - pos)));
         if (bench.state().anzMS != 256 || !session.receiveBuffer().empfangen.isEmpty())

@@ -140,7 +140,7 @@ void BM_ProtocolSoak3000Reads(benchmark::State& run) {
     double held3000 = 0;
     for (auto _ : run) {
         for (int read = 1; read <= 3000; ++read) {
-            session.awaitReply(u'U');
+            bench.awaitCorrectionData();
             session.receive(wire);
             QApplication::processEvents();
             if (read == 500) {

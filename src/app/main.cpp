@@ -85,7 +85,6 @@ int main(int argc, char** argv) {
     }
     dialogs.setMainWindow(&window);
     const auto protocol = [&bench](const QString& line) { emit bench.logLine(line); };
-    dialogs.setProtocol(protocol);
     abgleich::TFoPasswort passwort(&window);
     dialogs.setPasswordDialog(&passwort);
 

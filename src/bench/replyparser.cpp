@@ -67,59 +67,26 @@ ControllerRecord recordFrom(const FieldList& fields, int count, const RegionalSe
     return record;
 }
 
-// Called where a call waits for more text.
-void boundBuffer(ReceiveBuffer& rx) {
-    if (rx.empfangen.size() > kMaxReceiveBuffer)
-        rx.clear();
-}
-
 } // namespace
 
-bool isCmdLetter(QChar expectedReply) {
-    return expectedReply >= u'A' && expectedReply <= u'Z';
-}
-
-std::optional<ReplyFrame> takeFrame(ReceiveBuffer& rx) {
+std::optional<QString> takeFrame(ReceiveBuffer& rx) {
     QString& buffer = rx.empfangen;
-    if (rx.searched > buffer.size())
+    for (;;) {
+        if (rx.searched > buffer.size())
+            rx.searched = 0;
+        const qsizetype hash = buffer.indexOf(u'#', rx.searched);
+        if (hash < 0) {
+            rx.searched = buffer.size();
+            if (buffer.size() > kMaxReceiveBuffer)
+                rx.clear();
+            return std::nullopt;
+        }
+        QString frame = buffer.first(hash);
+        buffer.remove(0, hash + 1);
         rx.searched = 0;
-    if (buffer.isEmpty())
-        return std::nullopt;
-    if (buffer.front() == u'#') {
-        buffer.remove(0, 1);
-        rx.searched = 0;
+        if (!frame.isEmpty())
+            return frame;
     }
-    // Only text beyond what earlier calls searched can hold a new "?" or "#".
-    const QStringView fresh = QStringView(buffer).sliced(rx.searched);
-    if (fresh.contains(u'?')) {
-        rx.clear();
-        return std::nullopt;
-    }
-    const qsizetype freshHash = fresh.indexOf(u'#');
-    const qsizetype hash = freshHash < 0 ? -1 : rx.searched + freshHash;
-    rx.searched = hash < 0 ? buffer.size() : hash;
-    const qsizetype letter =
-        hash >= 1 && isCmdLetter(rx.expectedReply) ? buffer.indexOf(rx.expectedReply) : -1;
-    if (hash < 1 || letter < 0) {
-        boundBuffer(rx);
-        return std::nullopt;
-    }
-    qsizetype start = letter;
-    if (hash < letter) {
-        buffer.remove(0, letter);
-        rx.searched = 0;
-        start = 0;
-    }
-    const qsizetype end = buffer.indexOf(u'#', start + 1);
-    if (end < 0) {
-        boundBuffer(rx);
-        return std::nullopt;
-    }
-    ReplyFrame frame{buffer[start], buffer.sliced(start + 1, end - start - 1)};
-    rx.expectedReply = QChar(0);
-    buffer.remove(0, end + 1);
-    rx.searched = 0;
-    return frame;
 }
 
 CorrectionReply parseCorrectionReply(QStringView body, const RegionalSettings& rs) {

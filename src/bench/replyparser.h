@@ -16,14 +16,12 @@ namespace abgleich {
 // that never sends "#" cannot exhaust memory.
 inline constexpr qsizetype kMaxReceiveBuffer = 16 * 1024 * 1024;
 
-// What has arrived from the controller and not yet been taken, and the letter of the
-// awaited reply (0 when none is awaited). New text is appended to empfangen; anything else
-// that changes it goes through clear(), so that a reply arriving in many pieces is searched
-// once, not once for every piece.
+// What has arrived from the controller and not yet been taken as a frame. New text is
+// appended to empfangen; anything else that changes it goes through clear() or takeFrame(),
+// so that a reply arriving in many pieces is searched once, not once for every piece.
 struct ReceiveBuffer {
     QString empfangen;
-    QChar expectedReply{0};
-    // The leading characters of empfangen already found to hold neither "?" nor "#".
+    // The leading characters of empfangen already found to hold no "#".
     qsizetype searched = 0;
 
     void clear() {
@@ -32,18 +30,10 @@ struct ReceiveBuffer {
     }
 };
 
-// One reply: its letter and the text between the letter and "#".
-struct ReplyFrame {
-    QChar letter;
-    QString body;
-};
-
-// Whether the awaited reply letter is one a command can have ("A".."Z").
-bool isCmdLetter(QChar expectedReply);
-
-// Cuts at most one reply frame (from the awaited letter up to "#") out of the buffer; the
-// awaited letter is then cleared. Text that cannot belong to a reply is dropped.
-std::optional<ReplyFrame> takeFrame(ReceiveBuffer& rx);
+// Cuts the next complete frame, the text up to its "#" (without it), out of the buffer; its
+// first character is the reply's letter. Empty frames ("##") are passed over. Nothing while
+// no "#" has come; a buffer that grows beyond kMaxReceiveBuffer without one is emptied.
+std::optional<QString> takeFrame(ReceiveBuffer& rx);
 
 // The body of a "U" reply read into a value: the controller's error text, the
 // acknowledgement of an upload ("F..."), a record, or a record whose point count no

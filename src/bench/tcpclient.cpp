@@ -6,8 +6,6 @@
 #include "core/ansicodec.h"
 #include "core/errors.h"
 
-#include <QEventLoop>
-
 namespace abgleich {
 
 TcpClient::TcpClient(QObject* parent)
@@ -16,7 +14,9 @@ TcpClient::TcpClient(QObject* parent)
     // Qt reads ahead no more than one read's worth.
     socket_->setReadBufferSize(kReadSize);
     connect(socket_, &QTcpSocket::connected, this, [this] {
-        if (attempting_)
+        if (opening_)
+            openMade();
+        else if (attempting_)
             connectionMade();
     });
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
@@ -25,6 +25,11 @@ TcpClient::TcpClient(QObject* parent)
     });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { socketError(); });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { readAvailable(); });
+    connectTimer_.setSingleShot(true);
+    connect(&connectTimer_, &QTimer::timeout, this, [this] {
+        openFailed(QStringLiteral("Keine Antwort innerhalb von %1 s")
+                       .arg(QString::number(connectTimeoutMs_ / 1000.0).replace(u'.', u',')));
+    });
     reconnectTimer_.setInterval(kReconnectCheckMs);
     connect(&reconnectTimer_, &QTimer::timeout, this, [this] { reconnectTick(); });
 }
@@ -64,53 +69,47 @@ void TcpClient::resetSocket() {
 }
 
 void TcpClient::open() {
-    if (open_)
+    if (open_ || opening_)
         return;
     if (attempting_)
         resetSocket(); // the tool's own open takes over from a reconnection attempt
     opening_ = true;
+    connectTimer_.start(connectTimeoutMs_);
     startConnecting();
-    const auto settled = [this] {
-        return socket_->state() == QAbstractSocket::ConnectedState ||
-               socket_->state() == QAbstractSocket::UnconnectedState;
-    };
-    ConnectEnd end = ConnectEnd::Settled;
-    if (!settled()) {
-        if (waiter_) {
-            end = waiter_(settled, connectTimeoutMs_);
-        } else {
-            QEventLoop wait;
-            connect(socket_, &QTcpSocket::connected, &wait, &QEventLoop::quit);
-            connect(socket_, &QTcpSocket::errorOccurred, &wait, &QEventLoop::quit);
-            QTimer::singleShot(connectTimeoutMs_, &wait, &QEventLoop::quit);
-            wait.exec(QEventLoop::ExcludeUserInputEvents);
-            if (!settled())
-                end = ConnectEnd::TimedOut;
-        }
-    }
+}
+
+void TcpClient::cancelOpen() {
+    if (!opening_)
+        return;
     opening_ = false;
-    if (socket_->state() != QAbstractSocket::ConnectedState) {
-        const QString reason =
-            end == ConnectEnd::TimedOut
-                ? QStringLiteral("Keine Antwort innerhalb von %1 s")
-                      .arg(QString::number(connectTimeoutMs_ / 1000.0).replace(u'.', u','))
-                : socket_->errorString();
-        socket_->abort();
-        if (end == ConnectEnd::Cancelled)
-            throw ConnectCancelled();
-        throw AppError(reason);
-    }
+    connectTimer_.stop();
+    socket_->abort();
+}
+
+void TcpClient::openMade() {
+    opening_ = false;
+    connectTimer_.stop();
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     open_ = true;
-    fire(events_.connected);
     lastAttempt_.start();
     reconnect_ = true;
     reconnectTimer_.stop();
+    fire(events_.connected);
     readAvailable(); // anything that came with the connection
 }
 
+void TcpClient::openFailed(const QString& reason) {
+    if (!opening_)
+        return;
+    opening_ = false;
+    connectTimer_.stop();
+    socket_->abort();
+    fire(events_.openFailed, reason);
+}
+
 void TcpClient::close() {
+    cancelOpen();
     if (!open_)
         return;
     reconnect_ = false;
@@ -121,22 +120,20 @@ void TcpClient::close() {
     fire(events_.disconnected);
 }
 
-void TcpClient::send(const QString& text) {
+bool TcpClient::send(const QString& text) {
     const QByteArray bytes = encodeAnsi(text);
-    if (bytes.isEmpty())
-        return;
-    open();
     sending_ = true;
     const bool sent = writeToSystem(bytes);
     sending_ = false;
     if (!sent) {
         if (open_)
             connectionLost();
-        throw SilentAbort();
+        return false;
     }
     // What arrived while the bytes went out is delivered once the command is complete.
     if (socket_->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &TcpClient::readAvailable, Qt::QueuedConnection);
+    return true;
 }
 
 bool TcpClient::writeToSystem(const QByteArray& bytes) {
@@ -181,8 +178,10 @@ void TcpClient::connectionLost() {
 }
 
 void TcpClient::socketError() {
-    if (opening_)
-        return; // the waiting open reports it
+    if (opening_) {
+        openFailed(socket_->errorString());
+        return;
+    }
     if (attempting_) {
         resetSocket(); // a failed attempt; the next one follows after the interval
         return;

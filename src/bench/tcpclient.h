@@ -14,26 +14,13 @@
 
 namespace abgleich {
 
-// How a wait for the connection to be made ended.
-enum class ConnectEnd { Settled, TimedOut, Cancelled };
-// Waits at most timeoutMs until `settled` says the attempt is over (made or failed); the
-// window that owns it decides what the operator may do meanwhile (Esc ends the wait).
-using ConnectWaiter =
-    std::function<ConnectEnd(const std::function<bool()>& settled, int timeoutMs)>;
-
-// The operator ended a connection attempt before it was made.
-class ConnectCancelled : public std::exception {
-public:
-    const char* what() const noexcept override { return "connect cancelled"; }
-};
-
 // The one TCP connection to the bench controller. Everything runs on the user-interface
-// thread: the tool's own open waits for the connection through its waiter (by default the
-// thread keeps repainting and takes no input), at most the connect time-out, and fails with
-// the system's error text (or raises ConnectCancelled when the operator ended the wait); reads and
-// connection events are delivered there, also while a modal dialog is open. A connection the
-// controller closed, or that a read or write error broke, is re-opened about once a second to the
-// current host, without blocking anything; closing it from the tool ends that.
+// thread and nothing blocks it: the tool's own open starts the connection and returns; the
+// connected event, or openFailed with the system's error text (or the time-out's), follows
+// from the event loop, at most the connect time-out later. Reads and connection events are
+// delivered there, also while a modal dialog is open. A connection the controller closed, or
+// that a read or write error broke, is re-opened about once a second to the current host;
+// closing it from the tool ends that.
 class TcpClient : public QObject {
     Q_OBJECT
 
@@ -54,6 +41,8 @@ public:
         std::function<void()> disconnected;
         std::function<void()> reconnected;
         std::function<void(QByteArrayView)> readData;
+        // The tool's own open failed: the reason, in the system's words.
+        std::function<void(const QString&)> openFailed;
     };
 
     explicit TcpClient(QObject* parent = nullptr);
@@ -70,24 +59,29 @@ public:
     // How long the tool's own open waits for the controller to take the connection.
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
     int connectTimeout() const { return connectTimeoutMs_; }
-    void setConnectWaiter(ConnectWaiter waiter) { waiter_ = std::move(waiter); }
 
     bool isOpen() const { return open_; }
+    // The tool's own open is under way.
+    bool isOpening() const { return opening_; }
     // Whether a lost connection is being re-opened.
     bool isReconnecting() const { return !open_ && reconnect_; }
 
-    // Blocking; nothing happens when open. Raises the system's error text on failure.
+    // Starts the tool's own open; connected or openFailed follows. Nothing happens when open
+    // or opening.
     void open();
+    // Ends an open under way without a word (neither event follows).
+    void cancelOpen();
     // Nothing happens when closed (a reconnection under way goes on).
     void close();
-    // Sends the text in the ANSI code page, opening first when needed, and returns when the
-    // system has taken every byte; an empty text sends nothing and opens nothing. A failed
-    // write closes the connection, keeps the reconnection going and ends the operation with
-    // a silent abort.
-    void send(const QString& text);
+    // Writes the text in the ANSI code page to the open connection and returns whether the
+    // system took every byte. A failed write (or none, the link being closed) closes the
+    // connection and keeps the reconnection going.
+    bool send(const QString& text);
 
 private:
     void startConnecting();
+    void openMade();
+    void openFailed(const QString& reason);
     void connectionMade();
     void connectionLost();
     void socketError();
@@ -100,7 +94,7 @@ private:
     Events events_;
     QString host_;
     int connectTimeoutMs_ = kDefaultConnectTimeoutMs;
-    ConnectWaiter waiter_;
+    QTimer connectTimer_;
     quint16 port_ = kPort;
     QTcpSocket* socket_;
     bool open_ = false;

@@ -30,6 +30,7 @@ public:
     // cancel.
     void startWait(std::function<void()> cancel);
     void endWait();
+    bool waiting() const { return static_cast<bool>(cancel_); }
     QPushButton* cancelButton() const { return cancelButton_; }
 
 protected:

@@ -74,6 +74,29 @@ DataPanel::DataPanel(Workbench& bench, QWidget* parent) : QWidget(parent) {
             [this, &bench] { RegChart->render(bench.state().chart); });
     connect(&bench, &Workbench::busyStarted, ActivityIndicator, &BusyIndicator::start);
     connect(&bench, &Workbench::busyEnded, ActivityIndicator, &BusyIndicator::stop);
+    // A wait the operator may end shows its "Abbrechen" once it lasts; an answer that comes
+    // at once shows nothing.
+    waitShown_.setSingleShot(true);
+    waitShown_.setInterval(kQuietWaitMs);
+    connect(&waitShown_, &QTimer::timeout, this, [this, &bench] {
+        if (bench.waiting() && !ActivityIndicator->waiting())
+            ActivityIndicator->startWait([&bench] { bench.cancelWait(); });
+    });
+    connect(&bench, &Workbench::waitStarted, this, [this] {
+        if (!waitShown_.isActive() && !ActivityIndicator->waiting())
+            waitShown_.start();
+    });
+    connect(&bench, &Workbench::waitEnded, this, [this, &bench] {
+        // A step that follows at once (the read-back after the acknowledgement) goes on
+        // showing the same wait.
+        QTimer::singleShot(0, this, [this, &bench] {
+            if (bench.waiting())
+                return;
+            waitShown_.stop();
+            if (ActivityIndicator->waiting())
+                ActivityIndicator->endWait();
+        });
+    });
     // The verdicts of each point beside its number, as the report would give them now.
     DGrid->setRowMarks([&bench](int row) -> std::optional<RowMark> {
         const auto judged = bench.judgePoint(row);

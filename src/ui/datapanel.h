@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -23,6 +24,8 @@ class DataPanel : public QWidget {
 
 public:
     static constexpr int kCellFontSize = 10;
+    // A wait that lasts longer than this shows its "Abbrechen".
+    static constexpr int kQuietWaitMs = 200;
 
     explicit DataPanel(Workbench& bench, QWidget* parent = nullptr);
 
@@ -44,6 +47,9 @@ public:
 signals:
     // The operator clicked or selected a point's row.
     void pointClicked(int row);
+
+private:
+    QTimer waitShown_;
 };
 
 } // namespace abgleich

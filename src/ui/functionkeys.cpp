@@ -34,6 +34,10 @@ bool FunctionKeys::eventFilter(QObject* watched, QEvent* event) {
         const bool atFocus =
             focus ? watched == focus && focus->window() == window_ : watched == window_;
         const auto* key = static_cast<QKeyEvent*>(event);
+        if (atFocus && key->key() == Qt::Key_Escape && waiting_ && waiting_()) {
+            emit cancelRequested();
+            return true;
+        }
         if (atFocus && isFunctionKey(key->key())) {
             pending_.push_back({key->key(), key->modifiers()});
             if (!running_ && pending_.size() == 1)

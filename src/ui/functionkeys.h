@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <deque>
+#include <functional>
 
 class QWidget;
 
@@ -23,9 +24,13 @@ public:
     explicit FunctionKeys(QWidget* window);
 
     static bool isFunctionKey(int key);
+    // Whether a wait runs that Esc ends; Esc then does nothing else.
+    void setWaiting(std::function<bool()> waiting) { waiting_ = std::move(waiting); }
 
 signals:
     void operationRequested(int key, Qt::KeyboardModifiers modifiers);
+    // Esc during a wait.
+    void cancelRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -38,6 +43,7 @@ private:
         Qt::KeyboardModifiers modifiers;
     };
     QWidget* window_;
+    std::function<bool()> waiting_;
     std::deque<PendingKey> pending_;
     bool running_ = false;
 };

@@ -85,6 +85,8 @@ TFoAbgleich::TFoAbgleich(Workbench& bench, QWidget* parent) : QWidget(parent), b
     connect(Daten_panel, &DataPanel::pointClicked, Operation_Panel->Ed_MS, &IntSpinEdit::setValue);
     keys_ = new FunctionKeys(this);
     connect(keys_, &FunctionKeys::operationRequested, this, &TFoAbgleich::FormKeyDown);
+    keys_->setWaiting([this] { return bench_.waiting(); });
+    connect(keys_, &FunctionKeys::cancelRequested, this, [this] { bench_.cancelWait(); });
     storage_ = std::make_unique<FormStorage>(
         *this, AppIniFileStorageGetFileName(),
         FormStorage::Callbacks{

@@ -14,10 +14,6 @@ class TFoPasswort;
 class QtOperatorDialogs : public OperatorDialogs {
 public:
     void setMainWindow(QWidget* window) { window_ = window; }
-    // Where a wait notes that the operator's input waits ("Bitte warten: …").
-    void setProtocol(std::function<void(const QString&)> protocol) {
-        protocol_ = std::move(protocol);
-    }
     void setPasswordDialog(TFoPasswort* dialog) { password_ = dialog; }
 
     void showErrorBox(const QString& message) override;
@@ -29,8 +25,6 @@ public:
                                                 const QString& changeList) override;
     std::optional<QString> chooseFileToOpen(const QString& directory,
                                             const QString& filter) override;
-    WaitEnd waitForBench(const QString& text, int timeoutMs,
-                         const std::function<bool()>& arrived) override;
     std::optional<qint64> chooseUpload(const DeviceHistory& history, HistoryReader& reader,
                                        const HistoryCheck& check, WorkingState& state) override;
     void showPlant(const QString& where, const std::function<std::vector<PlantDevice>()>& load,
@@ -42,7 +36,6 @@ public:
 
 private:
     QWidget* window_ = nullptr;
-    std::function<void(const QString&)> protocol_;
     TFoPasswort* password_ = nullptr;
 };
 

@@ -21,9 +21,6 @@ struct AuthorisationInput {
     QString comment; // the dialog's comment, kept between uses
 };
 
-// How a wait for the bench ended.
-enum class WaitEnd { Arrived, TimedOut, Cancelled };
-
 // What a history dialog reads while it is open: an upload's coefficients and a point's a and
 // b over the uploads, in time order.
 class HistoryReader {
@@ -94,10 +91,6 @@ public:
     // The file-open dialog; nothing when cancelled.
     virtual std::optional<QString> chooseFileToOpen(const QString& directory,
                                                     const QString& filter) = 0;
-    // Waits for the bench at most timeoutMs, until `arrived` says so; the window stays live
-    // (it repaints, replies are taken) but takes no input meanwhile, and Esc ends the wait.
-    virtual WaitEnd waitForBench(const QString& text, int timeoutMs,
-                                 const std::function<bool()>& arrived) = 0;
     // The device's history beside the table; the upload (its row number) taken with
     // "Übernehmen", nothing when the dialog was closed otherwise.
     virtual std::optional<qint64> chooseUpload(const DeviceHistory& history, HistoryReader& reader,

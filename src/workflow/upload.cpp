@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
 #include "records/upload.h"
+#include "bench/commands.h"
 #include "bench/replyparser.h"
 #include "core/ansicodec.h"
 #include "core/errors.h"
@@ -12,6 +13,7 @@
 #include "state/loadedrecord.h"
 #include "workflow/authorisation.h"
 #include "workflow/reportcontent.h"
+#include "workflow/uploadtexts.h"
 #include "workflow/workbench.h"
 
 #include <QDir>
@@ -35,9 +37,6 @@ const QString kChangedWhileAsked = QStringLiteral(
     "Die Tabelle oder die Gerätedaten haben sich geändert, während die Freigabe offen war (zum "
     "Beispiel durch eine Antwort der SPS). Es wurde nichts gesendet. Bitte die Werte prüfen und "
     "erneut übertragen (F2).");
-const QString kNothingSent = QStringLiteral("Es wurde nichts an die SPS gesendet.\n");
-const QString kAlreadySent =
-    QStringLiteral("Die Abgleichwerte wurden bereits an die SPS übertragen.\n");
 // Room kept free beyond the change log's entry for the report and what follows it.
 constexpr qint64 kRoomForReport = 4 * 1024 * 1024;
 
@@ -119,14 +118,30 @@ FileReplacement prepareRecords(const QString& configdir, const QString& logPath,
 
 } // namespace
 
+// What an upload carries from its send to its records: the snapshot, the record file ready
+// beside the old one, and when, where and with which comment it is recorded.
+struct Workbench::PendingUpload {
+    UploadSnapshot snapshot;
+    FileReplacement csv;
+    QDateTime when;
+    QString logPath;
+    QString logEntry;
+    QString csvPath;
+    QString comment;
+};
+
 // The correction-data upload as one transaction: a snapshot when it starts; the device-ID
 // check, the change list (and the question when nothing changed) and the authorisation with
 // the comment; the snapshot taken again, and nothing sent when the table changed meanwhile;
-// every record checked to be writable before anything is sent; the record sent, the
-// controller's acknowledgement and its values read back; then the coefficient store, the
-// change log, the correction-data record and the report. A refusal or a failed check sends
-// and writes nothing; a failure after the send says that the values went out.
+// every record checked to be writable before anything is sent. Then the record goes out, and
+// the steps that follow run as the controller answers: its acknowledgement, its values read
+// back, then the coefficient store, the change log, the correction-data record and the
+// report. A refusal, a failed check or a send cancelled before the record left sends and
+// writes nothing; once the record was written to the link the upload is recorded with the
+// state that ended it, and the operator is told of every state but a confirmed one.
 void Workbench::uploadCorrectionData() {
+    if (refusedWhileWaiting())
+        return;
     // The rows after a break-off hold no name and no coefficients; sent, they would give
     // those points the neutral correction in the controller.
     if (state_.readBrokeOff) {
@@ -160,14 +175,16 @@ void Workbench::uploadCorrectionData() {
     // cell shown meanwhile holds its number with three decimals).
     snapshot.content.csvBody = afterwards.content.csvBody;
 
-    const QDateTime when = clock_.now();
-    const QString logPath = changeLogPath(state_);
-    const QString csvPath = correctionRecordPath(state_);
-    const QString logEntry =
-        changeLogEntry(state_.regional, when, comment, snapshot.content.record);
-    FileReplacement csv =
-        prepareRecords(state_.configdir, logPath, logEntry, csvPath,
-                       correctionRecordText(state_.regional, when, snapshot.device, comment,
+    auto upload = std::make_shared<PendingUpload>();
+    upload->when = clock_.now();
+    upload->logPath = changeLogPath(state_);
+    upload->csvPath = correctionRecordPath(state_);
+    upload->comment = comment;
+    upload->logEntry =
+        changeLogEntry(state_.regional, upload->when, comment, snapshot.content.record);
+    upload->csv =
+        prepareRecords(state_.configdir, upload->logPath, upload->logEntry, upload->csvPath,
+                       correctionRecordText(state_.regional, upload->when, snapshot.device, comment,
                                             snapshot.content.csvBody));
     // The records database takes the row, too. A connection that fails is tried once more
     // afresh: its file may have been moved, mended or replaced while the tool ran.
@@ -181,59 +198,149 @@ void Workbench::uploadCorrectionData() {
                 throw AppError(kNothingSent + e.message());
         }
     }
+    upload->snapshot = std::move(snapshot);
 
     emit busyStarted();
-    send2SPS(snapshot.content.record);
-    // Only a record handed to the link changes what the store says the controller holds.
-    const CoefficientStore storeBefore = state_.coef;
+    // With the read-back switched off, the controller's answer is not awaited either.
+    session_.request(host_,
+                     {upload->snapshot.content.record, u'U', readBackWaitMs_,
+                      QStringLiteral("Die SPS übernimmt die Abgleichwerte … (Esc bricht ab)")},
+                     [this, upload](const Answer& answer) {
+                         guarded([&] { uploadAnswered(upload, answer); });
+                         if (!session_.busy())
+                             emit busyEnded();
+                     });
+    // An answer that follows goes to the read-back, which holds the upload meanwhile.
+}
+
+namespace {
+
+// How a wait for the controller ended, for the records and the operator.
+QString unanswered(const Answer& answer, const QString& step) {
+    switch (answer.end) {
+    case Answer::End::TimedOut:
+        return notConfirmed(QStringLiteral("keine Antwort der SPS") + step);
+    case Answer::End::Cancelled:
+        return notConfirmed(QStringLiteral("abgebrochen") + step);
+    case Answer::End::LinkLost:
+        return notConfirmed(QStringLiteral("Verbindung verloren") + step);
+    case Answer::End::NotSent:
+        return notConfirmed(
+            QStringLiteral("nicht gesendet") + step +
+            (answer.reason.isEmpty() ? QString() : QStringLiteral(": ") + answer.reason));
+    default:
+        return notConfirmed(QStringLiteral("unerwartete Antwort der SPS") + step);
+    }
+}
+
+} // namespace
+
+void Workbench::uploadAnswered(const std::shared_ptr<PendingUpload>& pending,
+                               const Answer& answer) {
+    PendingUpload& upload = *pending;
+    switch (answer.end) {
+    case Answer::End::NotSent:
+        // Cancelled or refused before the record left: nothing to record.
+        if (!answer.reason.isEmpty())
+            throw AppError(kNothingSent + answer.reason);
+        return;
+    case Answer::End::NotAwaited:
+        finishUpload(upload, QStringLiteral("nicht geprüft (ausgeschaltet)"), true);
+        return;
+    case Answer::End::ErrorAnswer:
+        uploadRefused(upload, answer.frame);
+        return;
+    case Answer::End::Answered:
+        break;
+    default:
+        finishUpload(upload, unanswered(answer, QString()), false);
+        return;
+    }
+    const CorrectionReply reply = parseCorrectionReply(answer.body(), state_.regional);
+    if (const auto* error = std::get_if<ControllerError>(&reply)) {
+        uploadRefused(upload, error->text);
+        return;
+    }
+    if (!std::holds_alternative<UploadAcknowledged>(reply)) {
+        finishUpload(upload, notConfirmed(QStringLiteral("unerwartete Antwort der SPS")), false);
+        return;
+    }
+    emit logLine(QStringLiteral("Die SPS hat die Abgleichwerte übernommen; sie werden "
+                                "zurückgelesen"));
+    readBackUpload(pending);
+}
+
+void Workbench::readBackUpload(const std::shared_ptr<PendingUpload>& upload) {
+    session_.request(
+        host_,
+        {command::kReadCorrectionData, u'U', readBackWaitMs_,
+         QStringLiteral("Die Abgleichwerte werden von der SPS zurückgelesen … (Esc bricht ab)")},
+        [this, upload](const Answer& answer) {
+            guarded([&] { readBackAnswered(*upload, answer); });
+            emit busyEnded();
+        });
+}
+
+void Workbench::readBackAnswered(PendingUpload& upload, const Answer& answer) {
+    if (answer.end != Answer::End::Answered) {
+        finishUpload(upload, unanswered(answer, QStringLiteral(" beim Rücklesen")), false);
+        return;
+    }
+    QString warning;
+    const QString result = compareReadBack(upload.snapshot.content.record, answer.body(), &warning);
+    finishUpload(upload, result, warning.isEmpty() && !result.startsWith(u"nicht"_qs), warning);
+}
+
+void Workbench::uploadRefused(const PendingUpload& upload, const QString& error) {
+    emit logLine(QStringLiteral("Übertragung: von der SPS abgewiesen (Fehler %1)").arg(error));
+    // The controller holds what it held, and no record may say otherwise.
+    throw AppError(
+        QStringLiteral("Die SPS hat die Abgleichwerte vom %1 für Gerät %2 nicht "
+                       "übernommen: Fehler ")
+            .arg(state_.regional.formatDateTime(upload.when), upload.snapshot.device.geraeteId) +
+        error +
+        QStringLiteral("\nÄnderungsprotokoll, CSV-Datei und Abgleichprotokoll "
+                       "wurden nicht geschrieben. Bitte mit F1 prüfen, was die "
+                       "SPS hält."));
+}
+
+void Workbench::finishUpload(PendingUpload& upload, const QString& readBackResult, bool confirmed,
+                             const QString& warning) {
+    UploadSnapshot& snapshot = upload.snapshot;
+    emit logLine(QStringLiteral("Rücklesen: ") + readBackResult);
+    // The record left: the store says what the controller was sent.
     for (const UploadContent::StoreUpdate& update : snapshot.content.storeUpdates) {
         state_.coef.setA(update.slot, update.a);
         if (update.b)
             state_.coef.setB(update.slot, *update.b);
     }
-    QString readBackWarning;
-    std::optional<QString> rejected;
-    const QString readBackResult = readBack(snapshot.content.record, &readBackWarning, &rejected);
-    // Nothing more comes from the controller for this upload, answered or not.
-    emit busyEnded();
-    if (rejected) {
-        // The controller answered the record with an error: it holds what it held, and no
-        // record may say otherwise.
-        state_.coef = storeBefore;
-        throw AppError(QStringLiteral("Die SPS hat die Abgleichwerte nicht übernommen: Fehler ") +
-                       *rejected +
-                       QStringLiteral("\nÄnderungsprotokoll, CSV-Datei und Abgleichprotokoll "
-                                      "wurden nicht geschrieben. Bitte mit F1 prüfen, was die "
-                                      "SPS hält."));
-    }
-
     // The value pairs were read with the coefficients held before: recalculated or reported
     // with the new ones they would mislead, so they go (the upload's report and records keep
     // them). Pairs typed from now on are read with the new ones.
     emptyPairs(snapshot.count);
 
-    // The records are written before any box waits for the operator: the controller holds
-    // the values, so the files must say so whatever happens next.
+    // The records are written before any box waits for the operator: the controller may
+    // hold the values, so the files must say so whatever happens next.
     QString failure;
     try {
-        const auto [logSize, logModified] = logStamp(logPath);
-        appendTextFile(logPath, logEntry);
+        const auto [logSize, logModified] = logStamp(upload.logPath);
+        appendTextFile(upload.logPath, upload.logEntry);
         QString reason;
-        if (!csv.commit(&reason))
-            throwFileError(csvPath, reason);
+        if (!upload.csv.commit(&reason))
+            throwFileError(upload.csvPath, reason);
         qint64 uploadId = 0;
         AdjustmentReport& report = *snapshot.report;
-        report.when = when;
-        report.comment = withLf(comment);
+        report.when = upload.when;
+        report.comment = withLf(upload.comment);
         report.readBack = readBackResult;
         try {
             RecordsDb& db = records();
-            uploadId = db.addUpload(
-                uploadRow(report, snapshot.content.record, when, comment, readBackResult),
-                &report.number);
+            uploadId = db.addUpload(uploadRow(report, snapshot.content.record, upload.when,
+                                              upload.comment, readBackResult),
+                                    &report.number);
             plant_.pushSoon();
             try {
-                noteOwnAppend(db, logPath, snapshot.device.geraeteId, logSize, logModified);
+                noteOwnAppend(db, upload.logPath, snapshot.device.geraeteId, logSize, logModified);
             } catch (const AppError&) {
                 // Nothing lost: the log is read again next time, and its entry is held.
             }
@@ -254,145 +361,18 @@ void Workbench::uploadCorrectionData() {
     } catch (const AppError& e) {
         failure = kAlreadySent + e.message();
     }
-    if (!readBackWarning.isEmpty())
-        dialogs_.showWarning(readBackWarning);
+    if (!confirmed) {
+        // Whether the controller holds the values is not known for sure: the operator checks.
+        const QString upload_ =
+            QStringLiteral("Übertragung vom %1 an Gerät %2")
+                .arg(state_.regional.formatDateTime(upload.when), snapshot.device.geraeteId);
+        dialogs_.showWarning(upload_ +
+                             (warning.isEmpty() ? QStringLiteral(": Rücklesen ") + readBackResult
+                                                : QStringLiteral(":\n") + warning) +
+                             QStringLiteral("\nMit F1 prüfen, was die SPS hält."));
+    }
     if (!failure.isEmpty())
         throw AppError(failure);
-}
-
-void Workbench::emptyPairs(int count) {
-    PointTable& table = state_.table;
-    bool emptied = false;
-    for (int n = 1; n <= count && n < table.rows(); ++n)
-        for (int column = Col::Ref1; column <= Col::Diff4; ++column) {
-            emptied = emptied || (column < Col::Diff1 && !table.cellText(column, n).isEmpty());
-            table.setCellText(column, n, QString());
-        }
-    if (emptied)
-        emit logLine(QStringLiteral("Wertepaare geleert: gelesen mit den Koeffizienten vor der "
-                                    "Übertragung, festgehalten mit ihr. Neue Paare für eine "
-                                    "Nachmessung jetzt eingeben."));
-}
-
-std::optional<QString> Workbench::awaitUploadFrame(const QString& text, WaitEnd* end) {
-    awaitedFrame_.reset();
-    awaitingFrame_ = true;
-    *end =
-        dialogs_.waitForBench(text, readBackWaitMs_, [this] { return awaitedFrame_.has_value(); });
-    awaitingFrame_ = false;
-    std::optional<QString> frame = std::move(awaitedFrame_);
-    awaitedFrame_.reset();
-    return frame;
-}
-
-// The controller's acknowledgement of the upload, then its values read back and compared
-// with those sent (a and b times 1000; only a for an offset point). The values read back go
-// nowhere else: the table, the store and the device fields stay as they are. Returns the
-// result for the protocol and the report; a difference also gives the warning for the
-// operator, which the caller shows once the records are written; an error the controller
-// answers the record with is handed back in `rejected`.
-QString Workbench::readBack(const QString& sentRecord, QString* warning,
-                            std::optional<QString>* rejected) {
-    if (readBackWaitMs_ <= 0)
-        return QStringLiteral("nicht geprüft (ausgeschaltet)");
-    WaitEnd end = WaitEnd::Arrived;
-    QString result;
-    const auto notConfirmed = [&](const QString& why) {
-        result = QStringLiteral("nicht bestätigt (%1)").arg(why);
-        emit logLine(QStringLiteral("Rücklesen: ") + result);
-        return result;
-    };
-    const auto noAnswer = [&] {
-        return notConfirmed(end == WaitEnd::Cancelled ? QStringLiteral("abgebrochen")
-                                                      : QStringLiteral("keine Antwort der SPS"));
-    };
-    const std::optional<QString> ack =
-        awaitUploadFrame(QStringLiteral("Die SPS übernimmt die Abgleichwerte …"), &end);
-    if (!ack)
-        return noAnswer();
-    const CorrectionReply acknowledged = parseCorrectionReply(*ack, state_.regional);
-    if (const auto* error = std::get_if<ControllerError>(&acknowledged)) {
-        *rejected = error->text;
-        return notConfirmed(QStringLiteral("die SPS meldet den Fehler ") + error->text);
-    }
-    if (!std::holds_alternative<UploadAcknowledged>(acknowledged))
-        return notConfirmed(QStringLiteral("unerwartete Antwort der SPS"));
-
-    send2SPS(QStringLiteral("U;"));
-    const std::optional<QString> answer = awaitUploadFrame(
-        QStringLiteral("Die Abgleichwerte werden von der SPS zurückgelesen …"), &end);
-    if (!answer) {
-        lateReadBack_ = true;
-        return noAnswer();
-    }
-    const CorrectionReply held = parseCorrectionReply(*answer, state_.regional);
-    const auto* record = std::get_if<ControllerRecord>(&held);
-    const std::optional<LoggedRecord> sent = parseUploadRecord(sentRecord);
-    if (!record || !sent)
-        return notConfirmed(QStringLiteral("die SPS sendet keine lesbare Liste"));
-
-    QStringList differences;
-    const auto thousandthsOf = [](const std::optional<double>& value) {
-        return value ? QString::number(std::llround(*value * 1000.0)) : QStringLiteral("–");
-    };
-    for (std::size_t k = 0; k < sent->points.size(); ++k) {
-        const LoggedPoint& out = sent->points[k];
-        const ControllerRecord::Point* in =
-            k < record->points.size() ? &record->points[k] : nullptr;
-        const bool offset = isOffsetPoint(out.name);
-        const bool same = in && in->a && std::llround(*in->a * 1000.0) == out.a1000 &&
-                          (offset || (in->b && std::llround(*in->b * 1000.0) == out.b1000));
-        if (same)
-            continue;
-        QString line =
-            QStringLiteral("MS %1 %2: gesendet a = %3").arg(k + 1).arg(out.name).arg(out.a1000);
-        if (!offset)
-            line += QStringLiteral(", b = %1").arg(out.b1000);
-        line += in ? QStringLiteral("; gelesen a = %1").arg(thousandthsOf(in->a))
-                   : QStringLiteral("; nicht in der Antwort");
-        if (in && !offset)
-            line += QStringLiteral(", b = %1").arg(thousandthsOf(in->b));
-        differences << line;
-    }
-    if (differences.isEmpty()) {
-        result = QStringLiteral("alle %1 Messstellen bestätigt").arg(sent->points.size());
-        emit logLine(QStringLiteral("Rücklesen: ") + result);
-        return result;
-    }
-    result = QStringLiteral("%1 von %2 Messstellen weichen ab: ")
-                 .arg(differences.size())
-                 .arg(sent->points.size()) +
-             differences.join(QStringLiteral("; "));
-    emit logLine(QStringLiteral("Rücklesen: ") + result);
-    // The box stays on the screen however many points differ; the protocol has them all.
-    *warning = QStringLiteral("Die SPS hält nach dem Übertragen andere Werte als "
-                              "gesendet (Werte mal 1000):\n") +
-               atMost(differences, kBoxLines, QStringLiteral(" (alle im Protokoll)")).join(u'\n');
-    return result;
-}
-
-// A report written after an upload goes into the protocol; one of the table as it stands is
-// shown in a box. A report that could not be written is an error, after an upload one that
-// says the values went out.
-void Workbench::reportEnded(const ReportOutcome& outcome, bool uploaded, qint64 uploadId,
-                            const QString& saved) {
-    if (!outcome.error.isEmpty()) {
-        dialogs_.showErrorBox(uploaded ? kAlreadySent + outcome.error : outcome.error);
-    } else if (uploaded) {
-        emit logLine(QStringLiteral("Abgleichprotokoll gespeichert: ") +
-                     QDir::toNativeSeparators(outcome.path));
-        if (uploadId > 0) {
-            // The report's hash goes with the upload's row.
-            try {
-                records().setReport(uploadId, QFileInfo(outcome.path).fileName(),
-                                    fileSha256(outcome.path));
-                plant_.pushSoon();
-            } catch (const AppError& e) {
-                dialogs_.showErrorBox(kAlreadySent + e.message());
-            }
-        }
-    } else
-        dialogs_.showNotice(saved + QDir::toNativeSeparators(outcome.path));
 }
 
 } // namespace abgleich

@@ -5,6 +5,8 @@
 #include "bench/commands.h"
 #include "bench/replyparser.h"
 #include "calc/recalculation.h"
+#include "core/ansicodec.h"
+#include "core/errors.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "records/csvimport.h"
@@ -14,9 +16,7 @@
 #include "workflow/authorisation.h"
 #include "workflow/reportcontent.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -35,45 +35,8 @@ Workbench::Workbench(WorkbenchServices services, const RegionalSettings& regiona
     connect(&session_, &BenchSession::logLine, this, &Workbench::logLine);
     connect(&session_, &BenchSession::connectionChanged, this, &Workbench::connectionChanged);
     connect(&session_, &BenchSession::busyEnded, this, &Workbench::busyEnded);
-    connect(&session_, &BenchSession::frameTaken, this, &Workbench::takeFrame);
-    // A connection the controller takes at once is made without a word; one that takes
-    // longer is waited for as any wait for the bench: the window repaints, Esc ends it.
-    session_.client().setConnectWaiter([this](const std::function<bool()>& settled, int timeoutMs) {
-        QElapsedTimer quick;
-        quick.start();
-        while (!settled() && quick.elapsed() < kQuietConnectMs && quick.elapsed() < timeoutMs)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        if (settled())
-            return ConnectEnd::Settled;
-        const int left = std::max(1, timeoutMs - int(quick.elapsed()));
-        switch (dialogs_.waitForBench(QStringLiteral("Verbindung zu %1 wird aufgebaut … "
-                                                     "(Esc bricht ab)")
-                                          .arg(host_),
-                                      left, settled)) {
-        case WaitEnd::Arrived:
-            return ConnectEnd::Settled;
-        case WaitEnd::Cancelled:
-            return ConnectEnd::Cancelled;
-        case WaitEnd::TimedOut:
-            break;
-        }
-        return ConnectEnd::TimedOut;
-    });
-}
-
-void Workbench::takeFrame(QChar letter, const QString& body) {
-    if (letter != u'U')
-        return;
-    if (awaitingFrame_) {
-        awaitedFrame_ = body;
-        return;
-    }
-    if (lateReadBack_) {
-        lateReadBack_ = false;
-        emit logLine(QStringLiteral("Rücklesen: späte Antwort der SPS nicht übernommen"));
-        return;
-    }
-    guarded([&] { loadCorrectionReply(body); });
+    connect(&session_, &BenchSession::waitStarted, this, &Workbench::waitStarted);
+    connect(&session_, &BenchSession::waitEnded, this, &Workbench::waitEnded);
 }
 
 void Workbench::setDeviceId(const QString& text) {
@@ -84,20 +47,49 @@ void Workbench::setDeviceType(const QString& text) {
     state_.device.geraetetyp = text;
 }
 
-void Workbench::send2SPS(const QString& text) {
-    lateReadBack_ = false; // the next reply is this command's
-    session_.send2SPS(host_, text);
+bool Workbench::refusedWhileWaiting() {
+    if (!session_.busy())
+        return false;
+    emit logLine(QStringLiteral("Bitte warten: ") + session_.waitText());
+    return true;
+}
+
+void Workbench::ask(const Request& request, std::function<void(const QString& frame)> answered) {
+    session_.request(host_, request, [this, request, answered](const Answer& answer) {
+        guarded([&] {
+            switch (answer.end) {
+            case Answer::End::Answered:
+                if (answered)
+                    answered(answer.frame);
+                return;
+            case Answer::End::ErrorAnswer:
+                emit logLine(QStringLiteral("Die SPS hat „%1“ nicht verstanden: %2#")
+                                 .arg(request.text, answer.frame));
+                return;
+            case Answer::End::NotSent:
+                // The link could not be opened: the system's reason in the error box.
+                if (!answer.reason.isEmpty())
+                    throw AppError(answer.reason);
+                return;
+            default:
+                emit busyEnded(); // the protocol says how the wait ended
+                return;
+            }
+        });
+    });
 }
 
 void Workbench::connectOrDisconnect() {
     guarded([this] {
         if (session_.isOpen()) {
-            session_.close();
+            if (!refusedWhileWaiting())
+                session_.close();
             return;
         }
+        if (refusedWhileWaiting())
+            return;
         emit busyStarted();
-        session_.connectChecked(host_);
-        emit busyEnded();
+        session_.connectChecked(host_, [this] { emit busyEnded(); });
     });
 }
 
@@ -106,48 +98,114 @@ void Workbench::changeHost(const QString& host) {
     guarded([this] { session_.changeHost(host_); });
 }
 
+namespace {
+
+Request readRequest(int timeoutMs) {
+    return {command::kReadCorrectionData, u'U', timeoutMs,
+            QStringLiteral("Die Abgleichwerte werden von der SPS gelesen … (Esc bricht ab)")};
+}
+
+} // namespace
+
 void Workbench::readCorrectionData(Trigger trigger) {
     guarded([&] {
-        send2SPS(command::kReadCorrectionData);
+        if (refusedWhileWaiting())
+            return;
+        ask(readRequest(answerTimeout()),
+            [this](const QString& frame) { loadCorrectionReply(QStringView(frame).sliced(1)); });
         if (trigger == Trigger::Button)
             emit busyStarted();
     });
 }
 
+void Workbench::awaitCorrectionData() {
+    guarded([this] {
+        session_.awaitWithoutSending(readRequest(0), [this](const Answer& answer) {
+            if (answer.end == Answer::End::Answered)
+                guarded([&] { loadCorrectionReply(QStringView(answer.frame).sliced(1)); });
+        });
+    });
+}
+
+namespace {
+
+// A service command whose answer is awaited but not read.
+Request serviceRequest(const QString& text, int timeoutMs) {
+    return {text, text.front(), timeoutMs,
+            QStringLiteral("Antwort der SPS auf „%1“ … (Esc bricht ab)").arg(text)};
+}
+
+} // namespace
+
 void Workbench::sendTime() {
     guarded([this] {
+        if (refusedWhileWaiting())
+            return;
         emit busyStarted();
-        send2SPS(command::setTime(clock_.now()));
+        ask(serviceRequest(command::setTime(clock_.now()), answerTimeout()));
     });
 }
 
 void Workbench::sendZ() {
     guarded([this] {
+        if (refusedWhileWaiting())
+            return;
         emit busyStarted();
-        send2SPS(command::kZ);
+        ask(serviceRequest(command::kZ, answerTimeout()));
     });
 }
 
 void Workbench::sendA() {
     guarded([this] {
+        if (refusedWhileWaiting())
+            return;
         emit busyStarted();
-        send2SPS(command::kA);
+        ask(serviceRequest(command::kA, answerTimeout()));
     });
 }
 
 void Workbench::setPowerSupplies(int choice) {
     guarded([&] {
+        if (refusedWhileWaiting())
+            return;
         if (!checkDeviceId(state_.device.geraeteId, dialogs_))
             return;
         if (!askAuthorisation(AuthorisationForm::Compact, QString(), PasswordRule::EA,
                               state_.device, dialogs_))
             return;
-        send2SPS(command::powerSupplies(choice));
+        // The dialog was modal; nothing else can have started meanwhile.
+        ask(serviceRequest(command::powerSupplies(choice), answerTimeout()));
     });
 }
 
 void Workbench::sendFreeText(const QString& text) {
-    guarded([&] { session_.sendFreeText(text); });
+    guarded([&] {
+        if (refusedWhileWaiting())
+            return;
+        // What changes the controller goes through its password and its records only.
+        const QString command = text.trimmed();
+        if (command.startsWith(u'U', Qt::CaseInsensitive) && command.contains(u',')) {
+            dialogs_.showWarning(QStringLiteral("Abgleichwerte nur mit F2 übertragen"));
+            return;
+        }
+        if (command.startsWith(QStringLiteral("EA"), Qt::CaseInsensitive)) {
+            dialogs_.showWarning(QStringLiteral("EA nur über die Schaltfläche EA"));
+            return;
+        }
+        if (encodeAnsi(text).isEmpty()) {
+            emit logLine(QStringLiteral("-> ") + text); // nothing to send: nothing opened
+            return;
+        }
+        // Sent as typed, to the host the link holds; whatever answers is logged, never read
+        // into the table.
+        session_.request(session_.client().host(),
+                         {text, QChar(0), answerTimeout(),
+                          QStringLiteral("Antwort der SPS auf „%1“ … (Esc bricht ab)").arg(text)},
+                         [this](const Answer& answer) {
+                             if (answer.end == Answer::End::NotSent && !answer.reason.isEmpty())
+                                 guarded([&] { throw AppError(answer.reason); });
+                         });
+    });
 }
 
 void Workbench::loadCorrectionReply(QStringView body) {
@@ -214,7 +272,10 @@ void Workbench::recalculateAll(Trigger trigger) {
 }
 
 void Workbench::resetTable() {
-    guarded([this] { abgleich::resetTable(state_); });
+    guarded([this] {
+        if (!refusedWhileWaiting())
+            abgleich::resetTable(state_);
+    });
 }
 
 void Workbench::upload() {
@@ -223,6 +284,8 @@ void Workbench::upload() {
 
 void Workbench::importRecord() {
     guarded([this] {
+        if (refusedWhileWaiting())
+            return;
         const auto path = dialogs_.chooseFileToOpen(state_.configdir, kCsvFilter);
         if (!path || !QFileInfo::exists(*path))
             return;
@@ -245,6 +308,8 @@ void Workbench::finishReports() {
 }
 
 void Workbench::close() {
+    // A wait under way ends as cancelled: an upload whose record left is recorded as such.
+    guarded([this] { session_.cancel(); });
     guarded([this] {
         reports_.finishAll();
         session_.close();

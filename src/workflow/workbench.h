@@ -62,10 +62,16 @@ public:
     // the values read back); 0: the upload is not read back.
     static constexpr int kDefaultReadBackWaitMs = 3000;
     void setReadBackWait(int ms) { readBackWaitMs_ = ms; }
-    // How long opening the link waits for the controller ("[Verbindung] Timeout_ms").
+    // How long opening the link, and every other request's answer, is waited for
+    // ("[Verbindung] Timeout_ms").
     void setConnectTimeout(int ms) { session_.client().setConnectTimeout(ms); }
-    // A connection made within this time is made without showing a wait.
-    static constexpr int kQuietConnectMs = 200;
+    int answerTimeout() const { return session_.client().connectTimeout(); }
+
+    // Something waits for the bench (the operator may end it), and what.
+    bool waiting() const { return session_.busy(); }
+    const QString& waitText() const { return session_.waitText(); }
+    // Ends the wait under way, as Esc and the busy indicator's "Abbrechen" do.
+    void cancelWait() { session_.cancel(); }
 
     // Runs an action of the operator to its end under the error wrapper.
     template <typename Action> void guarded(Action&& action) {
@@ -80,6 +86,9 @@ public:
     void connectOrDisconnect();
     void changeHost(const QString& host);
     void readCorrectionData(Trigger trigger);
+    // The next correction-data answer is taken as F1's, without "U;" being sent: the replay
+    // of a controller's bytes through the session (the window probe, benchmarks, tests).
+    void awaitCorrectionData();
     void sendTime();
     void sendZ();
     void sendA();
@@ -143,6 +152,9 @@ signals:
     // Something now waits for the bench, or no longer does.
     void busyStarted();
     void busyEnded();
+    // A wait the operator may end began (what it waits for), or ended.
+    void waitStarted(const QString& text);
+    void waitEnded();
     // The operator changed the plant server's settings.
     void plantSettingsChanged(const PlantSettings& settings);
     // The standard in use was changed; to be kept in the settings file.
@@ -157,14 +169,28 @@ protected:
     WorkingState& workingState() { return state_; }
 
 private:
-    void send2SPS(const QString& text);
-    void takeFrame(QChar letter, const QString& body);
+    // Sends a request to the bench address; `answered` takes the frame of its answer. How
+    // else it ended is told as every request's is (the error box for a link that could not be
+    // opened, the protocol for the rest).
+    void ask(const Request& request, std::function<void(const QString& frame)> answered = {});
+    // While a wait runs, an operation that would start another notes "Bitte warten: …" and
+    // does nothing.
+    bool refusedWhileWaiting();
     void loadCorrectionReply(QStringView body);
     void uploadCorrectionData();
-    // The body of the next "U" frame, taken for the upload instead of being loaded; nothing
-    // when none came within the wait or the operator ended it.
-    std::optional<QString> awaitUploadFrame(const QString& text, WaitEnd* end);
-    QString readBack(const QString& sentRecord, QString* warning, std::optional<QString>* rejected);
+    // The upload's steps after the send: its answer, the read-back, the records.
+    struct PendingUpload;
+    void uploadAnswered(const std::shared_ptr<PendingUpload>& upload, const Answer& answer);
+    void readBackUpload(const std::shared_ptr<PendingUpload>& upload);
+    void readBackAnswered(PendingUpload& upload, const Answer& answer);
+    // The controller refused the record: nothing is recorded, and the operator is told.
+    void uploadRefused(const PendingUpload& upload, const QString& error);
+    // The upload ended with `result` (recorded with it); confirmed: acknowledged and read
+    // back alike, or not read back at all by the settings. `warning` adds to the box.
+    void finishUpload(PendingUpload& upload, const QString& result, bool confirmed,
+                      const QString& warning = {});
+    // The values read back compared with those sent; empty `warning` when they agree.
+    QString compareReadBack(const QString& sentRecord, const QString& body, QString* warning);
     // uploadId: the records' row of the upload the report belongs to (0: none).
     // saved: the notice that a report other than an upload's was saved (its path follows).
     void reportEnded(const ReportOutcome& outcome, bool uploaded, qint64 uploadId = 0,
@@ -201,12 +227,6 @@ private:
     WorkingState state_;
     QString host_;
     int readBackWaitMs_ = kDefaultReadBackWaitMs;
-    // An upload waits for a frame of the controller, and what came.
-    bool awaitingFrame_ = false;
-    std::optional<QString> awaitedFrame_;
-    // A read-back whose answer did not come in time: the answer, should it still come, is
-    // not loaded into the table.
-    bool lateReadBack_ = false;
     // The device and its point names in the last complete list the controller sent.
     struct ControllerPoints {
         QString deviceId;

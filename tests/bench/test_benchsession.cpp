@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
-// The bench session against a peer on 127.0.0.1, without a window: what it logs, what it
-// awaits, how it connects, reconnects and follows a new address. What the reply frames it
-// takes do to the working state is the workbench's (tests/workflow/test_replyloading.cpp).
+// The bench session against a peer on 127.0.0.1, without a window: what it logs, how it
+// matches each answer to its request, how it connects, reconnects and follows a new address.
+// What the answers do to the working state is the workbench's
+// (tests/workflow/test_replyloading.cpp).
 #include "bench/benchsession.h"
 #include "core/ansicodec.h"
 #include "support/qtprint.h"
@@ -13,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace abgleich;
 using namespace Qt::StringLiterals;
 using test::TestPeer;
+using End = Answer::End;
 
 namespace {
 
@@ -40,17 +44,34 @@ protected:
     bool waitForLog(const QString& line, int timeoutMs = 5000) {
         return QTest::qWaitFor([&] { return log.contains(line); }, timeoutMs);
     }
+    // Sends a request and keeps how it ended in `answer`.
+    void ask(const QString& text, QChar letter, int timeoutMs = 5000) {
+        answer.reset();
+        session.request(kHost, {text, letter, timeoutMs, u"warten"_s},
+                        [this](const Answer& a) { answer = a; });
+    }
+    bool answered(int timeoutMs = 5000) {
+        return QTest::qWaitFor([&] { return answer.has_value(); }, timeoutMs);
+    }
+    void checkedConnection() {
+        bool done = false;
+        session.connectChecked(kHost, [&] { done = true; });
+        EXPECT_TRUE(session.busy());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+        EXPECT_FALSE(session.busy());
+    }
 
     test::ScriptedEcho* echo = nullptr;
     BenchSession session;
     TestPeer peer;
     QStringList log;
+    std::optional<Answer> answer;
 };
 
 } // namespace
 
 TEST_F(Session, CheckedConnection) {
-    session.connectChecked(kHost);
+    checkedConnection();
     EXPECT_EQ(
         log, (QStringList{u"Host 127.0.0.1 gefunden"_s, u"Connected to 127.0.0.1"_s, u"[open]"_s}));
     ASSERT_TRUE(peer.waitForClient());
@@ -59,7 +80,7 @@ TEST_F(Session, CheckedConnection) {
     session.close();
     log.clear();
     peer.stopListening();
-    session.connectChecked(kHost);
+    checkedConnection();
     EXPECT_EQ(log, (QStringList{u"Host 127.0.0.1 gefunden"_s,
                                 u"Host 127.0.0.1 nicht gefunden: Verbindung verweigert"_s}));
 
@@ -69,7 +90,7 @@ TEST_F(Session, CheckedConnection) {
     ASSERT_TRUE(silent.ready());
     session.client().setPort(silent.port());
     session.client().setConnectTimeout(300);
-    session.connectChecked(kHost);
+    checkedConnection();
     EXPECT_EQ(log,
               (QStringList{u"Host 127.0.0.1 gefunden"_s,
                            u"Host 127.0.0.1 nicht gefunden: Keine Antwort innerhalb von 0,3 s"_s}));
@@ -82,15 +103,16 @@ TEST_F(Session, CheckedConnection) {
     echo->calls = 0;
     ASSERT_TRUE(peer.listen(peer.port()));
     const int before = peer.connections();
-    session.connectChecked(kHost);
-    EXPECT_EQ(echo->calls, 1);
+    checkedConnection();
+    EXPECT_EQ(echo->calls.load(), 1);
     EXPECT_EQ(log, QStringList{u"Host 127.0.0.1 nicht gefunden: Keine Antwort von '127.0.0.1'"_s});
     QTest::qWait(50);
     EXPECT_EQ(peer.connections(), before);
 }
 
 TEST_F(Session, PeerClosingIsFollowedByReconnection) {
-    session.send2SPS(kHost, u"Z;"_s);
+    ask(u"Z;"_s, u'Z', 0);
+    ASSERT_TRUE(answered());
     ASSERT_TRUE(peer.waitForClient());
     peer.stopListening();
     peer.closeClient();
@@ -105,14 +127,17 @@ TEST_F(Session, PeerClosingIsFollowedByReconnection) {
 }
 
 TEST_F(Session, NewAddressWhileConnectedAndWhileReconnecting) {
-    session.send2SPS(kHost, u"Z;"_s);
+    ask(u"Z;"_s, u'Z', 0);
+    ASSERT_TRUE(answered());
     ASSERT_TRUE(session.isOpen());
     session.changeHost(u"127.0.0."_s); // the first keystroke closes
     EXPECT_FALSE(session.isOpen());
     EXPECT_EQ(log.last(), u"[closed]"_s);
     EXPECT_EQ(session.client().host(), u"127.0.0."_s);
     session.changeHost(u"LocalHost"_s);
-    session.send2SPS(u"LocalHost"_s, u"A;"_s); // the next command opens to the new address
+    answer.reset();
+    session.request(u"LocalHost"_s, {u"A;"_s, u'A', 0, {}}, [&](const Answer& a) { answer = a; });
+    ASSERT_TRUE(answered()); // the next command opens to the new address
     EXPECT_EQ(log.mid(log.size() - 3),
               (QStringList{u"Connected to LocalHost"_s, u"[open]"_s, u"-> A;"_s}));
 
@@ -129,51 +154,199 @@ TEST_F(Session, NewAddressWhileConnectedAndWhileReconnecting) {
     EXPECT_EQ(log.mid(log.size() - 2), (QStringList{u"Connected to 127.0.0.2"_s, u"[open]"_s}));
 }
 
-TEST_F(Session, FreeTextIsSentAsTyped) {
-    session.sendFreeText(QString()); // nothing to send: the link stays closed
-    EXPECT_EQ(log, QStringList{u"-> "_s});
-    EXPECT_FALSE(session.isOpen());
-
-    session.client().setHost(kHost);
-    session.sendFreeText(u"U;"_s);
-    ASSERT_TRUE(peer.waitForReceived(2));
-    EXPECT_EQ(peer.received(), QByteArray("U;"));
-    EXPECT_EQ(session.expectedReply(), QChar(0)); // nothing awaited
-    EXPECT_EQ(log.mid(1), (QStringList{u"Connected to 127.0.0.1"_s, u"[open]"_s, u"-> U;"_s}));
+// Each answer goes to the request that waits for its letter, one protocol line per frame
+// however it arrived; what no request waits for is named and dropped.
+TEST_F(Session, AnswersAreMatchedToTheirRequestByLetter) {
+    struct Case {
+        const char* name;
+        QString text;
+        QChar letter;
+        std::vector<QByteArray> chunks;
+        End end;
+        QString frame;
+        QStringList lines; // what the protocol shows after "-> text"
+    };
+    const Case cases[] = {
+        {"one byte at a time",
+         u"U;"_s,
+         u'U',
+         {"U", "4", "7", "1", "1", ",", "X", "#"},
+         End::Answered,
+         u"U4711,X"_s,
+         {u"<- U4711,X#"_s}},
+        {"another letter first",
+         u"Z;"_s,
+         u'Z',
+         {"T1#Z", "#"},
+         End::Answered,
+         u"Z"_s,
+         {u"<- T1#"_s, u"Unerwartete Antwort der SPS verworfen: T1#"_s, u"<- Z#"_s}},
+        {"the controller's error",
+         u"U;"_s,
+         u'U',
+         {"UEKeine Daten#"},
+         End::Answered,
+         u"UEKeine Daten"_s,
+         {u"<- UEKeine Daten#"_s}},
+        {"not understood", u"A;"_s, u'A', {"?#"}, End::ErrorAnswer, u"?"_s, {u"<- ?#"_s}},
+        {"a reply with a question mark",
+         u"U;"_s,
+         u'U',
+         {"U1,?,#"},
+         End::ErrorAnswer,
+         u"U1,?,"_s,
+         {u"<- U1,?,#"_s}},
+        {"EA answered with E", u"EA1;"_s, u'E', {"##E0#"}, End::Answered, u"E0"_s, {u"<- E0#"_s}},
+        {"free text: any answer",
+         u"X;"_s,
+         QChar(0),
+         {"Q1#"},
+         End::Answered,
+         u"Q1"_s,
+         {u"<- Q1#"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ask(c.text, c.letter);
+        ASSERT_TRUE(peer.waitForClient());
+        ASSERT_TRUE(peer.waitForReceived(encodeAnsi(c.text).size()));
+        peer.clearReceived();
+        log.clear();
+        // Each chunk is read on its own before the next goes out.
+        int reads = 0;
+        const auto counting =
+            QObject::connect(&session, &BenchSession::busyEnded, [&] { ++reads; });
+        for (const QByteArray& chunk : c.chunks) {
+            const int before = reads;
+            peer.send(chunk);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reads > before; }, 5000));
+        }
+        QObject::disconnect(counting);
+        ASSERT_TRUE(answered());
+        EXPECT_EQ(int(answer->end), int(c.end));
+        EXPECT_EQ(answer->frame, c.frame);
+        EXPECT_EQ(log, c.lines);
+        EXPECT_FALSE(session.busy());
+    }
 }
 
-TEST_F(Session, ChunkIsDecodedOnItsOwn) {
-    session.send2SPS(kHost, u"Z;"_s);
+// An answer that comes while no request waits never answers a later one.
+TEST_F(Session, AnAnswerNoRequestWaitsForIsDropped) {
+    ask(u"Z;"_s, u'Z', 0);
+    ASSERT_TRUE(answered());
     ASSERT_TRUE(peer.waitForClient());
-    peer.send(QByteArray("\xB0\xFC"));
-    ASSERT_TRUE(waitForLog(u"<- °ü"_s));
+    log.clear();
+    peer.send("UEKeine Daten#");
+    ASSERT_TRUE(waitForLog(u"Unerwartete Antwort der SPS verworfen: UEKeine Daten#"_s));
+    ask(u"U;"_s, u'U');
+    peer.send("UF#");
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(answer->frame, u"UF"_s);
 }
 
-// The controller resets the connection just before a command goes out: the command ends
-// silently, and nothing says it was sent.
-TEST_F(Session, CommandThatFailsAtTheSocketLeavesNoTrace) {
-    session.send2SPS(kHost, u"Z;"_s);
+// After a time-out the link is closed: the answer that comes late cannot meet the next
+// request, which opens the link afresh.
+TEST_F(Session, ATimeOutClosesTheLinkSoALateAnswerMeetsNoOne) {
+    ask(u"U;"_s, u'U', 200);
+    ASSERT_TRUE(peer.waitForReceived(2));
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(int(answer->end), int(End::TimedOut));
+    EXPECT_FALSE(session.isOpen());
+    EXPECT_TRUE(log.contains(u"Keine Antwort der SPS auf „U;“ innerhalb von 0,2 s; die Verbindung "
+                             "wird getrennt und vor der nächsten Anfrage neu aufgebaut"_s))
+        << log.join(u'\n').toStdString();
+    peer.send("UEKeine Daten#"); // to the connection that is gone
+    const int before = peer.connections();
+    ask(u"U;"_s, u'U');
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.connections() > before; }, 5000));
+    ASSERT_TRUE(peer.waitForClient());
+    peer.send("U4711,neu#");
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(answer->frame, u"U4711,neu"_s);
+    EXPECT_FALSE(log.join(u'\n').contains(u"Keine Daten"_s));
+}
+
+// Text that never got its "#" is named and dropped when the next request goes out, and with
+// a connection that goes.
+TEST_F(Session, TextWithoutItsEndIsDroppedBeforeTheNextRequest) {
+    ask(u"Z;"_s, u'Z');
+    ASSERT_TRUE(peer.waitForReceived(2));
+    peer.send("Z#U4711,ABC12,1.0,2203");
+    ASSERT_TRUE(answered());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return session.receiveBuffer().empfangen == u"U4711,ABC12,1.0,2203"_s; }, 5000));
+    ask(u"U;"_s, u'U');
+    EXPECT_TRUE(log.contains(u"Unvollständige Antwort der SPS verworfen: U4711,ABC12,1.0,2203"_s));
+    peer.send("U4711,C#");
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(answer->frame, u"U4711,C"_s);
+
+    log.clear();
+    ask(u"U;"_s, u'U');
+    peer.send("U47");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !session.receiveBuffer().empfangen.isEmpty(); }));
+    peer.closeClient();
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(int(answer->end), int(End::LinkLost));
+    EXPECT_TRUE(log.contains(u"Unvollständige Antwort der SPS verworfen: U47"_s));
+}
+
+// A link that breaks ends the wait at once; a request written to a reset connection counts as
+// possibly sent.
+TEST_F(Session, ALostLinkEndsTheWaitAtOnce) {
+    ask(u"Z;"_s, u'Z', 0);
+    ASSERT_TRUE(answered());
+    ASSERT_TRUE(peer.waitForClient());
+    ask(u"U;"_s, u'U', 60000);
+    ASSERT_TRUE(peer.waitForReceived(4));
+    peer.resetClient();
+    ASSERT_TRUE(answered(5000));
+    EXPECT_EQ(int(answer->end), int(End::LinkLost));
+    EXPECT_TRUE(answer->mayHaveArrived());
+
+    // The controller resets the connection just before the request goes out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.isOpen(); }, 5000)); // reconnected
     ASSERT_TRUE(peer.waitForClient());
     const auto* socket = session.client().findChild<QTcpSocket*>();
-    ASSERT_NE(socket, nullptr);
     peer.resetClient();
     ASSERT_TRUE(test::waitForSystemNews(*socket));
     log.clear();
-    EXPECT_THROW(session.send2SPS(kHost, u"U;"_s), SilentAbort);
-    EXPECT_EQ(log, (QStringList{u"Disconnected"_s, u"[closed]"_s}));
-    EXPECT_EQ(session.expectedReply(), u'Z');
+    ask(u"U4711,X;"_s, u'U');
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(int(answer->end), int(End::LinkLost));
+    EXPECT_EQ(log.value(0), u"-> U4711,X;"_s);
+    EXPECT_TRUE(log.contains(u"Disconnected"_s));
 }
 
-// An answer that never ended (no "#") is dropped when the point list is asked for again:
-// only the answer to the new request is taken.
-TEST_F(Session, AFreshRequestDropsAnAnswerThatNeverEnded) {
-    QStringList bodies;
-    QObject::connect(&session, &BenchSession::frameTaken,
-                     [&](QChar letter, const QString& body) { bodies << letter + body; });
-    session.send2SPS(kHost, u"U;"_s);
-    session.receive("U4711,ABC12,1.0,220315143005,5,A,V,0,1000,B,V,0,1000");
-    EXPECT_TRUE(bodies.isEmpty());
-    session.send2SPS(kHost, u"U;"_s);
-    session.receive("U4711,ABC12,1.0,220315143005,1,C,V,0,1000,#");
-    EXPECT_EQ(bodies, QStringList{u"U4711,ABC12,1.0,220315143005,1,C,V,0,1000,"_s});
+// Esc: a connection under way is given up with nothing sent; an answer no longer awaited
+// closes the link.
+TEST_F(Session, CancelBeforeAndAfterTheSend) {
+    test::SilentListener silent;
+    ASSERT_TRUE(silent.ready());
+    session.client().setPort(silent.port());
+    ask(u"U4711,X;"_s, u'U');
+    EXPECT_TRUE(session.busy());
+    session.cancel();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(int(answer->end), int(End::NotSent));
+    EXPECT_FALSE(answer->mayHaveArrived());
+    EXPECT_EQ(log, QStringList{u"Verbindungsaufbau zu 127.0.0.1 abgebrochen; nichts gesendet"_s});
+
+    session.client().setPort(peer.port());
+    ask(u"U;"_s, u'U');
+    ASSERT_TRUE(peer.waitForReceived(2));
+    session.cancel();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(int(answer->end), int(End::Cancelled));
+    EXPECT_FALSE(session.isOpen());
+    EXPECT_FALSE(session.busy());
+}
+
+TEST_F(Session, ARefusedConnectionIsNotSentWithTheSystemsReason) {
+    peer.stopListening();
+    ask(u"U;"_s, u'U');
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(int(answer->end), int(End::NotSent));
+    EXPECT_EQ(answer->reason, u"Verbindung verweigert"_s);
+    EXPECT_TRUE(log.isEmpty());
 }

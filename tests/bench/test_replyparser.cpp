@@ -15,24 +15,23 @@ const QString kRecord = u"U"_s + kBody + u"#"_s;
 
 } // namespace
 
-// A buffer emptied in between is searched afresh: what was found to hold neither "?" nor
-// "#" before is forgotten with it.
-TEST(ReplyParser, ClearedBufferIsSearchedAfresh) {
+// Frames are cut at "#", in the order they came, empty ones passed over; a buffer emptied in
+// between is searched afresh.
+TEST(ReplyParser, FramesAreCutAtTheirEnd) {
     ReceiveBuffer rx;
-    rx.expectedReply = u'U';
     rx.empfangen = kRecord.left(kRecord.size() - 5);
     EXPECT_EQ(takeFrame(rx), std::nullopt);
     EXPECT_GT(rx.searched, 0);
     rx.clear();
     EXPECT_EQ(rx.searched, 0);
-    rx.empfangen += u"x"_s + kRecord;
+    rx.empfangen += u"##Z#"_s + kRecord + u"U12"_s;
+    EXPECT_EQ(takeFrame(rx), u"Z"_s);
     const auto frame = takeFrame(rx);
     ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(frame->letter, u'U');
-    EXPECT_EQ(frame->body, kBody);
-    EXPECT_TRUE(rx.empfangen.isEmpty());
-    EXPECT_EQ(rx.expectedReply, QChar(0));
-    const CorrectionReply reply = parseCorrectionReply(frame->body, RegionalSettings::german());
+    EXPECT_EQ(*frame, u"U"_s + kBody);
+    EXPECT_EQ(takeFrame(rx), std::nullopt);
+    EXPECT_EQ(rx.empfangen, u"U12"_s);
+    const CorrectionReply reply = parseCorrectionReply(frame->mid(1), RegionalSettings::german());
     const auto* record = std::get_if<ControllerRecord>(&reply);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->geraeteId, u"4711"_s);

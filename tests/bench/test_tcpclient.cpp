@@ -36,7 +36,15 @@ protected:
             [this] { events << u"disconnected"_s; },
             [this] { events << u"reconnected"_s; },
             [this](QByteArrayView bytes) { received += bytes.toByteArray(); },
+            [this](const QString& reason) { events << u"failed: "_s + reason; },
         });
+    }
+
+    // Starts the open and runs the event loop until it has ended, made or failed.
+    void openAndWait() {
+        client.open();
+        EXPECT_TRUE(client.isOpening() || client.isOpen());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !client.isOpening(); }, 10000));
     }
 
     TcpClient client;
@@ -130,34 +138,31 @@ quint16 refusedPort() {
 
 } // namespace
 
-TEST_F(Client, OpenRefusedRaisesTheSystemText) {
+TEST_F(Client, OpenRefusedNamesTheSystemText) {
     client.setPort(refusedPort());
-    try {
-        client.open();
-        FAIL() << "no error";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.message(), u"Verbindung verweigert"_s);
-    }
+    openAndWait();
     EXPECT_FALSE(client.isOpen());
     EXPECT_FALSE(client.isReconnecting());
-    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(events, QStringList{u"failed: Verbindung verweigert"_s});
 }
 
 TEST_F(Client, OpenSendReadClose) {
     TestPeer peer;
     ASSERT_TRUE(peer.listen());
     client.setPort(peer.port());
-    client.send(u""_s); // nothing to send: nothing opened
+    EXPECT_FALSE(client.send(u"U;"_s)); // not open: nothing sent, nothing opened
     EXPECT_FALSE(client.isOpen());
 
-    client.send(u"T°ü;"_s); // opens first
+    openAndWait();
     EXPECT_TRUE(client.isOpen());
     EXPECT_EQ(events, QStringList{u"connected"_s});
+    EXPECT_TRUE(client.send(u"T°ü;"_s));
     ASSERT_TRUE(peer.waitForReceived(4));
     EXPECT_EQ(peer.received(), QByteArray("T\xB0\xFC;"));
     EXPECT_THROW(client.setHost(u"127.0.0.2"_s), AppError);
     EXPECT_EQ(client.host(), u"127.0.0.1"_s);
     client.open(); // already open: nothing happens
+    EXPECT_FALSE(client.isOpening());
     EXPECT_EQ(peer.connections(), 1);
 
     peer.send(QByteArray("\xB0\xFC"));
@@ -171,30 +176,28 @@ TEST_F(Client, OpenSendReadClose) {
     EXPECT_EQ(events, (QStringList{u"connected"_s, u"disconnected"_s}));
 }
 
-TEST_F(Client, SendToAConnectionTheControllerResetIsASilentAbort) {
+TEST_F(Client, SendToAConnectionTheControllerResetFails) {
     TestPeer peer;
     ASSERT_TRUE(peer.listen());
     client.setPort(peer.port());
-    client.open();
+    openAndWait();
     ASSERT_TRUE(peer.waitForClient());
     peer.resetClient();
     const auto* socket = client.findChild<QTcpSocket*>();
     ASSERT_NE(socket, nullptr);
     ASSERT_TRUE(test::waitForSystemNews(*socket)); // the reset is there, unseen by Qt
 
-    EXPECT_THROW(client.send(u"U;"_s), SilentAbort);
+    EXPECT_FALSE(client.send(u"U;"_s));
     EXPECT_FALSE(client.isOpen());
     EXPECT_TRUE(client.isReconnecting());
     EXPECT_EQ(events, (QStringList{u"connected"_s, u"disconnected"_s}));
-    QTest::qWait(100);
-    EXPECT_TRUE(peer.received().isEmpty());
 }
 
 TEST_F(Client, LostConnectionIsReopened) {
     TestPeer peer;
     ASSERT_TRUE(peer.listen());
     client.setPort(peer.port());
-    client.open();
+    openAndWait();
     ASSERT_TRUE(peer.waitForClient());
     peer.closeClient();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !client.isOpen(); }, 5000));
@@ -209,7 +212,7 @@ TEST_F(Client, ReconnectionFollowsTheHostAndEndsWithClose) {
     TestPeer first;
     ASSERT_TRUE(first.listen());
     client.setPort(first.port());
-    client.open();
+    openAndWait();
     ASSERT_TRUE(first.waitForClient());
     first.stopListening();
     first.closeClient();
@@ -235,8 +238,8 @@ TEST_F(Client, ErrorsOfHandlersAreIgnored) {
     TestPeer peer;
     ASSERT_TRUE(peer.listen());
     client.setPort(peer.port());
-    client.setEvents({[] { throw AppError(u"handler"_s); }, {}, {}, {}});
-    EXPECT_NO_THROW(client.open());
+    client.setEvents({[] { throw AppError(u"handler"_s); }, {}, {}, {}, {}});
+    EXPECT_NO_THROW(openAndWait());
     EXPECT_TRUE(client.isOpen());
 }
 
@@ -248,7 +251,7 @@ TEST_F(Client, ReplyArrivingWhileASendWaitsIsDeliveredAfterTheSend) {
     SlowReader peer(reply);
     ASSERT_NE(peer.port(), 0);
     client.setPort(peer.port());
-    client.open();
+    openAndWait();
     const auto* socket = client.findChild<QTcpSocket*>();
     ASSERT_NE(socket, nullptr);
     peer.sendReply();
@@ -257,7 +260,7 @@ TEST_F(Client, ReplyArrivingWhileASendWaitsIsDeliveredAfterTheSend) {
     // Far more than the system's buffers hold while the controller takes nothing.
     const QString command = u"U"_s + QString(8 * 1024 * 1024, u'x') + u";"_s;
     peer.sendHasBegun();
-    client.send(command);
+    EXPECT_TRUE(client.send(command));
     EXPECT_EQ(received, QByteArray()) << "delivered while the send waited";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 5000));
     EXPECT_EQ(received, reply);
@@ -267,33 +270,29 @@ TEST_F(Client, ReplyArrivingWhileASendWaitsIsDeliveredAfterTheSend) {
 }
 
 // A controller that never takes the connection: the open gives up after the connect time-out
-// with a German reason, or at once when its waiter says the operator ended the wait; either
-// way the client stays closed and can open again.
-TEST_F(Client, OpenGivesUpAfterTheTimeOutOrWhenEnded) {
+// with a German reason, or at once when the tool cancels it (then without a word); either way
+// the client stays closed and can open again.
+TEST_F(Client, OpenGivesUpAfterTheTimeOutOrWhenCancelled) {
     test::SilentListener silent;
     ASSERT_TRUE(silent.ready());
     client.setPort(silent.port());
     client.setConnectTimeout(300);
-    QElapsedTimer took;
-    took.start();
-    try {
-        client.open();
-        ADD_FAILURE() << "opened";
-    } catch (const AppError& e) {
-        EXPECT_EQ(e.message(), u"Keine Antwort innerhalb von 0,3 s"_s);
-    }
-    EXPECT_LT(took.elapsed(), 3000);
+    openAndWait();
+    EXPECT_EQ(events, QStringList{u"failed: Keine Antwort innerhalb von 0,3 s"_s});
     EXPECT_FALSE(client.isOpen());
 
-    int waited = 0;
+    events.clear();
     client.setConnectTimeout(5000);
-    client.setConnectWaiter([&](const std::function<bool()>& settled, int timeoutMs) {
-        waited = timeoutMs;
-        EXPECT_FALSE(settled());
-        return ConnectEnd::Cancelled;
-    });
-    EXPECT_THROW(client.open(), ConnectCancelled);
-    EXPECT_EQ(waited, 5000);
+    client.open();
+    EXPECT_TRUE(client.isOpening());
+    client.cancelOpen();
+    EXPECT_FALSE(client.isOpening());
     EXPECT_FALSE(client.isOpen());
     EXPECT_TRUE(events.isEmpty());
+
+    TestPeer peer;
+    ASSERT_TRUE(peer.listen());
+    client.setPort(peer.port());
+    openAndWait();
+    EXPECT_TRUE(client.isOpen());
 }

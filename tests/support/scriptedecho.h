@@ -5,6 +5,8 @@
 #include "bench/icmpecho.h"
 #include "core/errors.h"
 
+#include <atomic>
+
 namespace abgleich::test {
 
 // An echo check that the bench passes, or fails when told so; it counts its echoes.
@@ -15,8 +17,9 @@ public:
         if (!answers)
             throw AppError(QStringLiteral("Keine Antwort von '%1'").arg(host));
     }
-    bool answers = true;
-    int calls = 0;
+    // Asked from a worker thread.
+    std::atomic<bool> answers = true;
+    std::atomic<int> calls = 0;
 };
 
 } // namespace abgleich::test

@@ -66,6 +66,8 @@ protected:
         return text.isEmpty() ? QStringList() : text.split(u'\n');
     }
     void click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+    // Waits until the operation the last click started has ended.
+    void settle() { ASSERT_TRUE(bench->settle()); }
     BenchSession& session() { return services.session; }
 
     test::TemporaryWorkingDirectory workDir_;
@@ -81,11 +83,12 @@ protected:
 TEST_F(BenchLink, ReadWithTheLinkClosedFillsTheWindow) {
     TFoAbgleich& w = *window;
     click(ui(w).Btn_Abgleichabfrage);
+    EXPECT_TRUE(w.workbench().waiting()); // the click returned; the connection follows
+    ASSERT_TRUE(peer.waitForReceived(2));
     EXPECT_EQ(log(), (QStringList{u"Connected to 127.0.0.1"_s, u"-> U;"_s}));
     EXPECT_EQ(ui(w).Btn_Connect->text(), u"trennen"_s);
     EXPECT_EQ(session().expectedReply(), u'U');
     EXPECT_TRUE(ui(w).ActivityIndicator->isAnimating());
-    ASSERT_TRUE(peer.waitForReceived(2));
     EXPECT_EQ(peer.received(), QByteArray("U;"));
 
     peer.sendInPieces(kRecord, 97); // many chunks
@@ -95,6 +98,7 @@ TEST_F(BenchLink, ReadWithTheLinkClosedFillsTheWindow) {
     EXPECT_EQ(w.workbench().table().cellText(2, 1), u" °C "_s);
     EXPECT_EQ(session().expectedReply(), QChar(0));
     EXPECT_FALSE(ui(w).ActivityIndicator->isAnimating());
+    EXPECT_EQ(log().size(), 3); // one line for the reply, however many chunks it came in
     EXPECT_TRUE(log().at(2).startsWith(u"<- U4711,ZYK12,317,"_s));
     EXPECT_TRUE(dialogs.shown.empty());
 }
@@ -103,6 +107,7 @@ TEST_F(BenchLink, RefusedConnectionReachesTheErrorBox) {
     TFoAbgleich& w = *window;
     peer.stopListening();
     click(ui(w).Btn_Z);
+    settle();
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0], (ScriptedDialogs::Shown{ScriptedDialogs::Kind::ErrorBox,
                                                         u"Verbindung verweigert."_s}));
@@ -115,6 +120,7 @@ TEST_F(BenchLink, RefusedConnectionReachesTheErrorBox) {
 TEST_F(BenchLink, ConnectButtonChecksThenOpensAndCloses) {
     TFoAbgleich& w = *window;
     click(ui(w).Btn_Connect);
+    settle();
     EXPECT_EQ(log(), (QStringList{u"Host 127.0.0.1 gefunden"_s, u"Connected to 127.0.0.1"_s}));
     EXPECT_EQ(ui(w).Btn_Connect->text(), u"trennen"_s);
     EXPECT_FALSE(ui(w).ActivityIndicator->isAnimating());
@@ -129,6 +135,7 @@ TEST_F(BenchLink, ConnectButtonChecksThenOpensAndCloses) {
     ui(w).memLog->clear();
     peer.stopListening();
     click(ui(w).Btn_Connect);
+    settle();
     EXPECT_EQ(log(), (QStringList{u"Host 127.0.0.1 gefunden"_s,
                                   u"Host 127.0.0.1 nicht gefunden: Verbindung verweigert"_s}));
     EXPECT_EQ(ui(w).Btn_Connect->text(), u"Prüfstand verbinden"_s);
@@ -141,7 +148,8 @@ TEST_F(BenchLink, ConnectButtonChecksThenOpensAndCloses) {
     ASSERT_TRUE(peer.listen(peer.port()));
     const int before = peer.connections();
     click(ui(w).Btn_Connect);
-    EXPECT_EQ(probe->calls, 1);
+    settle();
+    EXPECT_EQ(probe->calls.load(), 1);
     EXPECT_EQ(log(),
               QStringList{u"Host 127.0.0.1 nicht gefunden: Keine Antwort von '127.0.0.1'"_s});
     QTest::qWait(50);
@@ -162,6 +170,7 @@ TEST_F(BenchLink, ConnectButtonWithTheRealEcho) {
     ui(w).ED_IP->setText(u"LocalHost"_s);
     ui(w).memLog->clear();
     click(ui(w).Btn_Connect);
+    ASSERT_TRUE(wBench->settle());
     EXPECT_EQ(ui(w).memLog->toPlainText(), u"Host LocalHost gefunden\nConnected to LocalHost"_s);
     EXPECT_TRUE(peer.waitForClient());
 }
@@ -205,7 +214,7 @@ TEST_F(BenchLink, PowerSupplyCommandNeedsIdAndPassword) {
 class ModalDialogs : public ScriptedDialogs {
 public:
     std::function<void(QDialog&)> whileOpen;
-    std::optional<AuthorisationInput> authorise(AuthorisationForm, const QString&) override {
+    std::optional<StandardsChoice> editStandards(const StandardsChoice&) override {
         QDialog dialog;
         QTimer::singleShot(0, &dialog, [&] { whileOpen(dialog); });
         dialog.exec();
@@ -232,8 +241,7 @@ TEST(BenchLinkModal, ChunkArrivingWhileADialogIsOpenIsHandledAtOnce) {
         filledWhileOpen = QTest::qWaitFor([&] { return w.workbench().state().anzMS == 40; }, 5000);
         dialog.reject();
     };
-    w.workbench().setDeviceId(u"4711"_s);
-    QTest::mouseClick(ui(w).Btn_EA, Qt::LeftButton); // opens the dialog
+    w.workbench().editStandards(); // a dialog the operator may open while F1 waits
     EXPECT_TRUE(filledWhileOpen);
 }
 
@@ -266,20 +274,23 @@ TEST(BenchSimulator, EndToEnd) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return ui(w).memLog->toPlainText().contains(u"Reconnected"_s); }, 10000));
 
-        // An upload record changes what the next read returns.
+        // An upload record as free text would pass the password and every record: refused.
         ui(w).edtDataToSend->setText(u"U4711,ZYK12,,,1,Neu,V,500,2000;"_s);
         ASSERT_TRUE(QTest::qWaitFor([&] { return services.session.isOpen(); }, 5000));
         QTest::mouseClick(ui(w).Btn_SendData, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return ui(w).memLog->toPlainText().contains(u"<- UF#"_s); }, 10000));
-        // The free text awaited nothing; its reply "UF#" went with its connection.
+        EXPECT_EQ(dialogs.shown.back(),
+                  (ScriptedDialogs::Shown{ScriptedDialogs::Kind::Warning,
+                                          u"Abgleichwerte nur mit F2 übertragen"_s}));
+        // Other free text goes as typed; its answer is logged and read into nothing.
+        ui(w).edtDataToSend->setText(u"Z;"_s);
+        QTest::mouseClick(ui(w).Btn_SendData, Qt::LeftButton);
+        ASSERT_TRUE(wBench->settle());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return ui(w).memLog->toPlainText().count(u"Reconnected"_s) == 2; }, 10000));
         EXPECT_TRUE(services.session.receiveBuffer().empfangen.isEmpty());
         QTest::mouseClick(ui(w).Btn_Abgleichabfrage, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.workbench().state().anzMS == 1; }, 10000));
-        EXPECT_EQ(w.workbench().table().cellText(1, 1), u" Neu "_s);
-        EXPECT_EQ(w.workbench().state().coef.b(1), 2.0);
+        ASSERT_TRUE(wBench->settle());
+        EXPECT_EQ(w.workbench().state().anzMS, 40);
     }
     sim.kill();
     sim.waitForFinished();
@@ -343,8 +354,9 @@ TEST_F(BenchLink, ReadRecalculateAndUpload) {
     const QByteArray record = "U4711,ZYK12,,,2,Temp 1,\xB0"
                               "C,-163,1015,Druck,bar,-500,1000;";
     ASSERT_TRUE(peer.waitForReceived(record.size()));
+    settle();
     EXPECT_EQ(peer.received(), record);
-    EXPECT_EQ(session().expectedReply(), u'U');
+    EXPECT_EQ(session().expectedReply(), QChar(0)); // read-back off here: no answer awaited
     EXPECT_EQ(w.workbench().state().coef.a(1), -0.163);
     EXPECT_EQ(w.workbench().state().coef.b(1), 1.015);
     const QString dir = w.workbench().state().configdir + QDir::separator();
@@ -371,9 +383,12 @@ TEST_F(BenchLink, FailedUploadLeavesStoreAndFiles) {
     peer.stopListening();
     dialogs.authorisations.push_back(AuthorisationInput{u"zyk-4711"_s, {}});
     click(ui(w).Btn_Abgleichsenden);
+    settle();
     ASSERT_FALSE(dialogs.shown.empty());
-    EXPECT_EQ(dialogs.shown.back(), (ScriptedDialogs::Shown{ScriptedDialogs::Kind::ErrorBox,
-                                                            u"Verbindung verweigert."_s}));
+    EXPECT_EQ(dialogs.shown.back(),
+              (ScriptedDialogs::Shown{ScriptedDialogs::Kind::ErrorBox,
+                                      u"Es wurde nichts an die SPS gesendet.\n"
+                                      "Verbindung verweigert."_s}));
     EXPECT_EQ(w.workbench().state().coef.a(1), 0.439);
     EXPECT_FALSE(QFile::exists(w.workbench().state().configdir + u"/Log_4711.log"_s));
     EXPECT_FALSE(QFile::exists(w.workbench().state().configdir + u"/Abgleich_4711.csv"_s));
@@ -441,25 +456,32 @@ TEST_F(BenchLink, FunctionKeysFromAnywhereInTheWindow) {
 // What a misbehaving controller or a broken network does to the link.
 TEST_F(BenchLink, FloodWithoutTerminatorIsBounded) {
     TFoAbgleich& w = *window;
+    bench->setConnectTimeout(120000); // the flood is not taken for an answer's time-out
     click(ui(w).Btn_Abgleichabfrage);
     ASSERT_TRUE(peer.waitForReceived(2));
     const QByteArray mebibyte(1024 * 1024, 'x');
-    qint64 received = 0;
-    session().client().setEvents({[] {}, [] {}, [] {},
-                                  [&](QByteArrayView bytes) {
-                                      received += bytes.size();
-                                      session().receive(bytes);
-                                  }});
+    // The most the buffer held after any chunk.
+    qsizetype most = 0;
+    QObject::connect(&session(), &BenchSession::busyEnded,
+                     [&] { most = std::max(most, session().receiveBuffer().empfangen.size()); });
     for (int i = 0; i < 20; ++i)
         peer.send(mebibyte);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received == 20 * mebibyte.size(); }, 30000));
-    EXPECT_LE(session().receiveBuffer().empfangen.size(), kMaxReceiveBuffer);
+    peer.send("#"); // ends the flood as a frame no request waits for
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return ui(w).memLog->toPlainText().contains(
+                u"Unerwartete Antwort der SPS verworfen: xxx"_s);
+        },
+        30000));
+    EXPECT_LE(most, kMaxReceiveBuffer);
+    EXPECT_GT(most, 0);
     EXPECT_EQ(session().expectedReply(), u'U');
     EXPECT_LE(ui(w).memLog->document()->characterCount(),
               ProtocolLog::kMaxChars + ProtocolLog::kMaxLine + 40);
     // The link still works.
     peer.send(kTwoPoints);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.workbench().state().anzMS == 2; }, 5000));
+    settle();
+    EXPECT_EQ(w.workbench().state().anzMS, 2);
 }
 
 TEST_F(BenchLink, UploadWhenTheChangeLogCannotBeWritten) {
@@ -488,14 +510,16 @@ TEST_F(BenchLink, UploadWhenTheChangeLogCannotBeWritten) {
     EXPECT_EQ(fileBytes(dir + u"Abgleich_4711.csv"_s), QByteArray("earlier record\r\n"));
 }
 
-// The controller resets the connection just before a command goes out: the command ends
-// silently, and nothing says it was sent.
-TEST_F(BenchLink, SendThatFailsAtTheSocketLeavesNoTrace) {
+// The controller resets the connection just before a command goes out: the wait ends at
+// once. An upload whose record was written to the broken link may have arrived: it is
+// recorded as such, and the operator is told to check.
+TEST_F(BenchLink, SendThatFailsAtTheSocketEndsTheWaitAtOnce) {
     TFoAbgleich& w = *window;
     click(ui(w).Btn_Abgleichabfrage);
     ASSERT_TRUE(peer.waitForReceived(2));
     peer.send(kTwoPoints);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.workbench().state().anzMS == 2; }, 5000));
+    settle();
+    ASSERT_EQ(w.workbench().state().anzMS, 2);
     const auto* socket = session().client().findChild<QTcpSocket*>();
     ASSERT_NE(socket, nullptr);
     const auto resetByTheController = [&] {
@@ -509,8 +533,11 @@ TEST_F(BenchLink, SendThatFailsAtTheSocketLeavesNoTrace) {
     peer.clearReceived();
     ui(w).ED_IP->setFocus();
     pressKey(ui(w).ED_IP, Qt::Key_F1);
-    EXPECT_EQ(log(), QStringList{u"Disconnected"_s});
-    EXPECT_EQ(session().expectedReply(), QChar(0));                         // as after the read
+    EXPECT_FALSE(w.workbench().waiting());
+    EXPECT_EQ(log(),
+              (QStringList{u"-> U;"_s, u"Disconnected"_s,
+                           u"Verbindung verloren, bevor die SPS auf „U;“ geantwortet hat"_s}));
+    EXPECT_EQ(session().expectedReply(), QChar(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return session().isOpen(); }, 5000)); // reconnected
 
     // An upload, the reset coming while the operator types the password.
@@ -520,16 +547,17 @@ TEST_F(BenchLink, SendThatFailsAtTheSocketLeavesNoTrace) {
     dialogs.authorisations.push_back(AuthorisationInput{u"zyk-4711"_s, {}});
     dialogs.shown.clear();
     ui(w).memLog->clear();
-    peer.clearReceived();
     w.workbench().upload();
-    EXPECT_TRUE(dialogs.shown.size() == 1 &&
-                dialogs.shown[0].kind == ScriptedDialogs::Kind::Authorisation);
-    EXPECT_EQ(log(), QStringList{u"Disconnected"_s});
-    EXPECT_EQ(w.workbench().state().coef.a(1), 0.439);
-    EXPECT_FALSE(QFile::exists(w.workbench().state().configdir + u"/Log_4711.log"_s));
-    EXPECT_FALSE(QFile::exists(w.workbench().state().configdir + u"/Abgleich_4711.csv"_s));
-    QTest::qWait(100);
-    EXPECT_TRUE(peer.received().isEmpty());
+    EXPECT_FALSE(w.workbench().waiting());
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].kind, ScriptedDialogs::Kind::Authorisation);
+    EXPECT_EQ(dialogs.shown[1],
+              (ScriptedDialogs::Shown{ScriptedDialogs::Kind::Warning,
+                                      u"Übertragung vom 15.03.2022 14:30:05 an Gerät 4711: "
+                                      "Rücklesen nicht bestätigt (Verbindung verloren)\n"
+                                      "Mit F1 prüfen, was die SPS hält."_s}));
+    EXPECT_TRUE(log().contains(u"Rücklesen: nicht bestätigt (Verbindung verloren)"_s));
+    EXPECT_TRUE(QFile::exists(w.workbench().state().configdir + u"/Log_4711.log"_s));
 }
 
 // A point count beyond every table: F12 ends, computing the points there are.

@@ -58,7 +58,7 @@ protected:
     History() {
         bench = services.workbench(dialogs);
         window = std::make_unique<TFoAbgleich>(*bench);
-        services.session.awaitReply(u'U');
+        bench->awaitCorrectionData();
         services.session.receive(encodeAnsi(sim::correctionReply(sim::defaultDevice())));
     }
 

@@ -61,7 +61,7 @@ protected:
 
     // The simulated bench's 40-point record, as it arrives after "U;".
     void receiveRecord() {
-        services.session.awaitReply(u'U');
+        bench->awaitCorrectionData();
         services.session.receive(encodeAnsi(sim::correctionReply(sim::defaultDevice())));
     }
 

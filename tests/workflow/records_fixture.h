@@ -27,6 +27,7 @@ inline void uploadAt(LoopbackBench& b, const QDateTime& when, const QString& com
         AuthorisationInput{QStringLiteral("abc-") + b.state().device.geraeteId, comment});
     b.clock = FixedClock(when);
     b.bench.upload();
+    EXPECT_TRUE(b.bench.settle());
 }
 
 } // namespace abgleich::test

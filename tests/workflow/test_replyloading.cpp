@@ -90,63 +90,48 @@ protected:
 
 } // namespace
 
+// F1 awaits one "U" answer: a frame is the text up to its "#", and only a frame that begins
+// with "U" answers it; anything else is dropped, never kept for a later read.
 TEST_F(ReplyLoading, Framing) {
     struct Case {
         const char* name;
-        QChar awaited;
+        bool awaited;
         std::vector<QString> chunks;
         QString bufferAfter;
         QChar awaitedAfter;
         bool recordTaken;
     };
-    const QString tail = u"Z"_s;
     const Case cases[] = {
-        {"complete reply", u'U', {kRecord}, u""_s, QChar(0), true},
-        {"one leading hash dropped", u'U', {u"#"_s + kRecord}, u""_s, QChar(0), true},
-        {"two leading hashes wait for the next chunk",
-         u'U',
-         {u"##"_s + kRecord},
-         u"#"_s + kRecord,
-         u'U',
-         false},
-        {"two leading hashes, then a chunk", u'U', {u"##"_s + kRecord, tail}, tail, QChar(0), true},
-        {"question mark discards everything",
-         u'U',
+        {"complete reply", true, {kRecord}, u""_s, QChar(0), true},
+        {"leading hashes passed over", true, {u"##"_s + kRecord}, u""_s, QChar(0), true},
+        {"question mark: not understood",
+         true,
          {kRecord.left(10) + u'?' + kRecord.mid(10)},
          u""_s,
-         u'U',
+         QChar(0),
          false},
-        {"nothing awaited", QChar(0), {kRecord}, kRecord, QChar(0), false},
-        {"lower-case letter is no command", u'u', {kRecord}, kRecord, u'u', false},
-        {"split before the hash", u'U', {kRecord.left(30)}, kRecord.left(30), u'U', false},
-        {"split, then the rest", u'U', {kRecord.left(30), kRecord.mid(30)}, u""_s, QChar(0), true},
-        {"foreign frame before", u'U', {u"Z#"_s + kRecord}, u""_s, QChar(0), true},
-        {"junk before the letter", u'U', {u"xy"_s + kRecord}, u""_s, QChar(0), true},
-        {"foreign frame, then a partial reply", u'U', {u"Z#U12"_s}, u"U12"_s, u'U', false},
-        {"hash but no letter", u'U', {u"Z1#"_s}, u"Z1#"_s, u'U', false},
-        {"hash but no letter, then the reply", u'U', {u"Z1#"_s, kRecord}, u""_s, QChar(0), true},
-        {"empty frame", u'U', {u"U#"_s}, u""_s, QChar(0), false},
-        {"other letter", u'T', {u"T220315#"_s}, u""_s, QChar(0), false},
-        {"text after the frame stays", u'U', {kRecord + u"T1#"_s}, u"T1#"_s, QChar(0), true},
-        {"one frame per call", u'U', {kRecord + kRecord}, kRecord, QChar(0), true},
-        {"body starting with F", u'U', {u"UF123#"_s}, u""_s, QChar(0), false},
-        {"question mark in a later chunk",
-         u'U',
-         {kRecord.left(10), u"?"_s + kRecord.mid(10)},
-         u""_s,
-         u'U',
-         false},
-        {"hash in a later chunk, then the letter",
-         u'U',
-         {u"Z1"_s, u"#x"_s, kRecord},
+        {"nothing awaited: dropped", false, {kRecord}, u""_s, QChar(0), false},
+        {"split before the hash", true, {kRecord.left(30)}, kRecord.left(30), u'U', false},
+        {"split, then the rest", true, {kRecord.left(30), kRecord.mid(30)}, u""_s, QChar(0), true},
+        {"foreign frame before", true, {u"Z#"_s + kRecord}, u""_s, QChar(0), true},
+        {"junk before the letter is another frame", true, {u"xy"_s + kRecord}, u""_s, u'U', false},
+        {"foreign frame, then a partial reply", true, {u"Z#U12"_s}, u"U12"_s, u'U', false},
+        {"foreign frame, then the reply", true, {u"Z1#"_s, kRecord}, u""_s, QChar(0), true},
+        {"empty body", true, {u"U#"_s}, u""_s, QChar(0), false},
+        {"text after the frame is another frame",
+         true,
+         {kRecord + u"T1#"_s},
          u""_s,
          QChar(0),
          true},
+        {"a second record answers nothing", true, {kRecord + kRecord}, u""_s, QChar(0), true},
+        {"body starting with F", true, {u"UF123#"_s}, u""_s, QChar(0), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Receiving fresh(tmpDir());
-        fresh.session.awaitReply(c.awaited);
+        if (c.awaited)
+            fresh.bench.awaitCorrectionData();
         for (const QString& chunk : c.chunks)
             fresh.receive(chunk);
         EXPECT_EQ(fresh.buffer(), c.bufferAfter);
@@ -157,19 +142,19 @@ TEST_F(ReplyLoading, Framing) {
     }
 }
 
-// However the text is cut into pieces, the same frame is taken and the same text stays.
+// However the text is cut into pieces, the same frame is taken and nothing stays.
 TEST_F(ReplyLoading, EveryCutGivesTheSameFrame) {
-    const QString wire = u"Z1#xy"_s + kRecord + u"T1#"_s;
+    const QString wire = u"Z1#"_s + kRecord + u"T1#"_s;
     const auto feed = [&](const std::vector<QString>& chunks) {
         Receiving fresh(tmpDir());
-        fresh.session.awaitReply(u'U');
+        fresh.bench.awaitCorrectionData();
         for (const QString& chunk : chunks)
             fresh.receive(chunk);
         EXPECT_TRUE(fresh.dialogs.shown.empty());
         return std::pair(fresh.state().device.geraeteId, fresh.buffer());
     };
     const auto whole = feed({wire});
-    ASSERT_EQ(whole, std::pair(u"4711"_s, u"T1#"_s));
+    ASSERT_EQ(whole, std::pair(u"4711"_s, u""_s));
     for (qsizetype i = 0; i <= wire.size(); ++i) {
         EXPECT_EQ(feed({wire.left(i), wire.mid(i)}), whole) << i;
         for (qsizetype j = i; j <= wire.size(); j += 5)
@@ -177,14 +162,13 @@ TEST_F(ReplyLoading, EveryCutGivesTheSameFrame) {
     }
 }
 
-TEST_F(ReplyLoading, ForeignFrameInBufferIsTakenByTheNextMatchingCommand) {
-    // A "U" reply that arrived while nothing was awaited stays until "U" is awaited again.
+TEST_F(ReplyLoading, AnAnswerThatCameUnaskedIsNeverTakenLater) {
     receive(kRecord);
-    EXPECT_EQ(r.buffer(), kRecord);
-    r.session.awaitReply(u'U');
-    receive(u""_s);
-    EXPECT_EQ(state.device.geraeteId, u"4711"_s);
     EXPECT_TRUE(r.buffer().isEmpty());
+    r.bench.awaitCorrectionData();
+    receive(u""_s);
+    EXPECT_EQ(state.device.geraeteId, u""_s);
+    EXPECT_EQ(r.session.expectedReply(), u'U');
 }
 
 TEST_F(ReplyLoading, RecordFillsDeviceFieldsTableAndStore) {
@@ -195,7 +179,7 @@ TEST_F(ReplyLoading, RecordFillsDeviceFieldsTableAndStore) {
     state.chart.zeroLine = {{0, 0}, {250, 0}};
     QSignalSpy cleared(&state, &WorkingState::chartChanged);
     QSignalSpy device(&state, &WorkingState::deviceFieldsChanged);
-    r.session.awaitReply(u'U');
+    r.bench.awaitCorrectionData();
     receive(kRecord);
 
     EXPECT_EQ(state.device.geraeteId, u"4711"_s);
@@ -251,7 +235,7 @@ TEST_F(ReplyLoading, OffsetPointNames) {
     for (const auto& [name, offset] : names) {
         SCOPED_TRACE(name.toStdString());
         state.coef.setB(1, 3.0);
-        r.session.awaitReply(u'U');
+        r.bench.awaitCorrectionData();
         receive(u"U"_s + recordBody(u"1"_s, u""_s, u"1"_s, {{name, u"V"_s, u"10"_s, u"2000"_s}}) +
                 u'#');
         EXPECT_EQ(state.table.cellText(4, 1), offset ? u""_s : u"2"_s);
@@ -276,7 +260,7 @@ TEST_F(ReplyLoading, DateAndTimeOfTheLastCorrection) {
     for (const auto& [field, result] : cases) {
         SCOPED_TRACE(field.toStdString());
         state.device.lastCorrection = earlier;
-        r.session.awaitReply(u'U');
+        r.bench.awaitCorrectionData();
         receive(u"U"_s + recordBody(u"1"_s, field, u"0"_s, {}) + u'#');
         EXPECT_EQ(state.device.lastCorrection, result);
         EXPECT_EQ(state.device.anzMS, u"0"_s); // the record is read on after a bad date
@@ -286,7 +270,7 @@ TEST_F(ReplyLoading, DateAndTimeOfTheLastCorrection) {
 TEST_F(ReplyLoading, RecordWithoutPoints) {
     QSignalSpy cleared(&state, &WorkingState::chartChanged);
     state.msUpperBound = 5;
-    r.session.awaitReply(u'U');
+    r.bench.awaitCorrectionData();
     receive(u"U"_s + recordBody(u"1"_s, u""_s, u"0"_s, {}) + u'#');
     EXPECT_EQ(state.table.rows(), 1);
     EXPECT_EQ(state.table.cellText(1, 0), u" Name "_s);
@@ -308,7 +292,7 @@ TEST_F(ReplyLoading, CountThatCannotBeUsedChangesNothingAndIsNamed) {
         fresh.anzMS = 9;
         QSignalSpy cleared(&fresh, &WorkingState::chartChanged);
         const ScriptedDialogs& shown = freshBench.dialogs;
-        freshBench.session.awaitReply(u'U');
+        freshBench.bench.awaitCorrectionData();
         freshBench.receive(u"U"_s + recordBody(u"42"_s, u"220315143005"_s, count, kThreePoints) +
                            u'#');
 
@@ -362,7 +346,7 @@ TEST_F(ReplyLoading, FieldThatFailsEndsTheRecordWithTheBatchClosed) {
         fresh.chart.corrected = {{10, 1}};
         QSignalSpy cleared(&fresh, &WorkingState::chartChanged);
         QSignalSpy refresh(&fresh.table, &PointTable::dataChanged);
-        freshBench.session.awaitReply(u'U');
+        freshBench.bench.awaitCorrectionData();
         freshBench.receive(u"U"_s + recordBody(u"1"_s, u""_s, u"3"_s, c.points) + u'#');
 
         const PointTable& t = fresh.table;
@@ -391,7 +375,7 @@ TEST_F(ReplyLoading, FieldThatFailsEndsTheRecordWithTheBatchClosed) {
 }
 
 TEST_F(ReplyLoading, MissingNameAndUnitGiveTwoBlanks) {
-    r.session.awaitReply(u'U');
+    r.bench.awaitCorrectionData();
     receive(u"U1,T,V,,1"_s + u"#"_s); // the point's fields are missing altogether
     EXPECT_EQ(state.table.cellText(1, 1), u"  "_s);
     EXPECT_EQ(state.table.cellText(2, 1), u"  "_s);
@@ -401,7 +385,7 @@ TEST_F(ReplyLoading, MissingNameAndUnitGiveTwoBlanks) {
 
 TEST_F(ReplyLoading, ErrorRecordGoesToTheOperator) {
     state.device.geraeteId = u"4711"_s;
-    r.session.awaitReply(u'U');
+    r.bench.awaitCorrectionData();
     receive(u"UEKeine Daten vorhanden#"_s);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0], (ScriptedDialogs::Shown{ScriptedDialogs::Kind::Message,
@@ -412,7 +396,7 @@ TEST_F(ReplyLoading, ErrorRecordGoesToTheOperator) {
 }
 
 TEST_F(ReplyLoading, BufferThatNeverEndsIsBounded) {
-    r.session.awaitReply(u'U');
+    r.bench.awaitCorrectionData();
     receive(u"U"_s + QString(kMaxReceiveBuffer - 1, u'x'));
     EXPECT_EQ(r.buffer().size(), kMaxReceiveBuffer);
     receive(u"x"_s);
@@ -441,8 +425,7 @@ protected:
         EXPECT_TRUE(peer.listen());
         session.client().setPort(peer.port());
         bench.changeHost(kHost);
-        QObject::connect(&session, &BenchSession::logLine,
-                         [this](const QString& line) { log << line; });
+        QObject::connect(&bench, &Workbench::logLine, [this](const QString& line) { log << line; });
         QObject::connect(&session, &BenchSession::connectionChanged,
                          [this](bool open) { log << (open ? u"[open]"_s : u"[closed]"_s); });
     }
@@ -465,83 +448,85 @@ protected:
 
 } // namespace
 
-TEST_F(SessionLoading, CommandOpensSendsLogsAndAwaits) {
-    session.send2SPS(kHost, u"U;"_s);
+TEST_F(SessionLoading, ReadOpensSendsLogsAndLoads) {
+    bench.readCorrectionData(Trigger::FunctionKey);
+    ASSERT_TRUE(peer.waitForReceived(2));
     EXPECT_EQ(log, (QStringList{u"Connected to 127.0.0.1"_s, u"[open]"_s, u"-> U;"_s}));
     EXPECT_EQ(session.expectedReply(), u'U');
-    ASSERT_TRUE(peer.waitForReceived(2));
     EXPECT_EQ(peer.received(), QByteArray("U;"));
 
     peer.sendInPieces(kSimRecord, 97);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.anzMS == 40; }, 5000));
+    ASSERT_TRUE(bench.settle());
+    EXPECT_EQ(state.anzMS, 40);
     EXPECT_EQ(state.table.cellText(1, 1), u" Temperatur Öl 1 "_s);
     EXPECT_EQ(session.expectedReply(), QChar(0));
     EXPECT_TRUE(buffer().isEmpty());
-    EXPECT_TRUE(log.at(3).startsWith(u"<- U4711,ZYK12,317,"_s));
+    // One protocol line for the whole reply, however many pieces it came in.
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_EQ(log.at(3), u"<- "_s + decodeAnsi(kSimRecord));
 }
 
 TEST_F(SessionLoading, SeveralRepliesInOneChunk) {
-    session.send2SPS(kHost, u"Z;"_s);
+    bench.sendZ();
     ASSERT_TRUE(peer.waitForReceived(2));
     EXPECT_EQ(session.expectedReply(), u'Z');
-    // The "Z" reply and a "U" record that nobody asked for yet, in one chunk.
+    // The "Z" reply and a "U" record that nobody asked for, in one chunk: the record is
+    // dropped, never loaded.
     peer.send("Z#" + kSimRecord);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return session.expectedReply() == QChar(0); }, 5000));
+    ASSERT_TRUE(bench.settle());
+    ASSERT_TRUE(waitForLog(u"Unerwartete Antwort der SPS verworfen: "_s + decodeAnsi(kSimRecord)));
     EXPECT_EQ(state.anzMS, 0);
-    EXPECT_EQ(buffer(), decodeAnsi(kSimRecord));
-    // The next "U;" drops it: only the answer to that request is loaded.
-    session.send2SPS(kHost, u"U;"_s);
     EXPECT_TRUE(buffer().isEmpty());
+    bench.readCorrectionData(Trigger::FunctionKey);
     peer.send("Z#");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buffer() == u"Z#"_s; }, 5000));
+    ASSERT_TRUE(waitForLog(u"Unerwartete Antwort der SPS verworfen: Z#"_s));
     EXPECT_EQ(state.anzMS, 0);
     peer.send(kSimRecord);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.anzMS == 40; }, 5000));
+    ASSERT_TRUE(bench.settle());
+    EXPECT_EQ(state.anzMS, 40);
 }
 
 TEST_F(SessionLoading, ReplyOneByteAtATime) {
-    session.send2SPS(kHost, u"U;"_s);
+    bench.readCorrectionData(Trigger::FunctionKey);
     ASSERT_TRUE(peer.waitForReceived(2));
     peer.sendInPieces(kTwoPoints, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.anzMS == 2; }, 10000));
+    ASSERT_TRUE(bench.settle());
+    EXPECT_EQ(state.anzMS, 2);
     EXPECT_EQ(state.table.cellText(Col::Name, 2), u" Druck "_s);
     EXPECT_TRUE(buffer().isEmpty());
+    EXPECT_EQ(log.count(u"<- "_s + decodeAnsi(kTwoPoints)), 1);
 }
 
 TEST_F(SessionLoading, PeerClosingInTheMiddleOfAReply) {
-    session.send2SPS(kHost, u"U;"_s);
+    bench.readCorrectionData(Trigger::FunctionKey);
     ASSERT_TRUE(peer.waitForReceived(2));
     peer.send(kTwoPoints.left(30));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !buffer().isEmpty(); }, 5000));
     peer.closeClient();
-    ASSERT_TRUE(waitForLog(u"Disconnected"_s));
+    ASSERT_TRUE(bench.settle()); // a lost link ends the wait at once
+    EXPECT_TRUE(waitForLog(u"Disconnected"_s));
     EXPECT_TRUE(buffer().isEmpty()); // the cut-off reply is gone
-    EXPECT_EQ(session.expectedReply(), u'U');
+    EXPECT_EQ(session.expectedReply(), QChar(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return session.isOpen(); }, 5000));
     ASSERT_TRUE(peer.waitForClient());
     peer.clearReceived();
-    session.send2SPS(kHost, u"U;"_s);
+    bench.readCorrectionData(Trigger::FunctionKey);
     ASSERT_TRUE(peer.waitForReceived(2));
-    // The new buffer is searched from its start: a "?" among its first characters still
-    // discards the reply around it.
-    peer.send("x?" + kTwoPoints);
-    ASSERT_TRUE(waitForLog(u"<- x?"_s + decodeAnsi(kTwoPoints)));
-    EXPECT_EQ(state.anzMS, 0);
-    EXPECT_TRUE(buffer().isEmpty());
     peer.send(kTwoPoints);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.anzMS == 2; }, 5000));
+    ASSERT_TRUE(bench.settle());
+    EXPECT_EQ(state.anzMS, 2);
     EXPECT_EQ(state.table.cellText(Col::ASps, 1), u"0,439"_s);
     EXPECT_EQ(state.coef.b(2), 1.0);
 }
 
 TEST_F(SessionLoading, QuestionMarkInAPointName) {
-    session.send2SPS(kHost, u"U;"_s);
+    bench.readCorrectionData(Trigger::FunctionKey);
     ASSERT_TRUE(peer.waitForReceived(2));
     peer.send(encodeAnsi(u"U4711,ZYK12,317,240611093012,1,Temp?1,°C,439,1005,#"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.size() >= 4; }, 5000));
+    ASSERT_TRUE(bench.settle());
     EXPECT_TRUE(buffer().isEmpty());
     EXPECT_EQ(state.anzMS, 0);
-    EXPECT_EQ(session.expectedReply(), u'U');
-    peer.send(kTwoPoints);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.anzMS == 2; }, 5000));
+    EXPECT_TRUE(log.contains(u"Die SPS hat „U;“ nicht verstanden: "
+                             "U4711,ZYK12,317,240611093012,1,Temp?1,°C,439,1005,#"_s))
+        << log.join(u'\n').toStdString();
 }

@@ -145,7 +145,9 @@ TEST_F(Report, TheUploadHandsItOnAfterBothFilesWithTheCoefficientsTheBenchDispla
     bench.clock = FixedClock(QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
     writer.whileWriting = [&] { filesBefore = QDir(state.configdir).entryList(QDir::Files); };
     bench.bench.upload();
+    EXPECT_TRUE(bench.bench.settle());
     bench.bench.upload(); // wrong password: no upload, no report
+    EXPECT_TRUE(bench.bench.settle());
     bench.bench.finishReports();
     EXPECT_EQ(bench.sent().size(), 1);
 
@@ -177,6 +179,7 @@ TEST_F(Report, IsWrittenWhileTheWindowGoesOn) {
         release.acquire();
     };
     bench.bench.upload();
+    EXPECT_TRUE(bench.bench.settle());
     ASSERT_TRUE(started.tryAcquire(1, 5000));
     bool turned = false;
     QTimer::singleShot(0, [&] { turned = true; });
@@ -244,6 +247,7 @@ TEST_F(Report, ThatCannotBeWrittenSaysWhatWasSent) {
     bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
     writer.error = u"Die Datei 'x.pdf' kann nicht geschrieben werden: Schreibgeschützt"_s;
     bench.bench.upload();
+    EXPECT_TRUE(bench.bench.settle());
     bench.bench.finishReports();
     ASSERT_FALSE(bench.dialogs.shown.empty());
     EXPECT_EQ(bench.dialogs.shown.back().kind, Kind::ErrorBox);
@@ -325,6 +329,7 @@ TEST_F(Report, DeviationsLeftUseTheRoundedCoefficientsNotTheFit) {
 TEST_F(Report, AfterAnUploadAsFoundIsWhatWasSentAndTheTableReportIsACopy) {
     bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
     bench.bench.upload();
+    EXPECT_TRUE(bench.bench.settle());
     bench.bench.finishReports();
     ASSERT_EQ(writer.reports.size(), 1u);
     const AdjustmentReport uploaded = writer.reports[0];
@@ -375,6 +380,7 @@ TEST_F(Report, NumbersLeaveNoGapForARefusedUpload) {
     for (int k = 0; k < 3; ++k) {
         state.table.setCellText(Col::ANeu, 3, QString::number(k + 2));
         bench.bench.upload();
+        EXPECT_TRUE(bench.bench.settle());
     }
     bench.bench.finishReports();
     ASSERT_EQ(writer.reports.size(), 2u);
@@ -402,6 +408,7 @@ TEST_F(Report, TolerancesAndAStandardPastItsDate) {
     bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
     bench.dialogs.answers = {false};
     bench.bench.upload();
+    EXPECT_TRUE(bench.bench.settle());
     EXPECT_TRUE(bench.sent().isEmpty());
     ASSERT_FALSE(bench.dialogs.shown.empty());
     EXPECT_TRUE(bench.dialogs.shown.back().text.startsWith(
@@ -410,6 +417,7 @@ TEST_F(Report, TolerancesAndAStandardPastItsDate) {
 
     bench.dialogs.answers = {true};
     bench.bench.upload();
+    EXPECT_TRUE(bench.bench.settle());
     bench.bench.finishReports();
     ASSERT_EQ(writer.reports.size(), 1u);
     const AdjustmentReport& report = writer.reports[0];
@@ -451,6 +459,7 @@ TEST_F(Report, ACheckAfterTheUploadTakesThePairsTypedSince) {
 
     bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
     bench.bench.upload();
+    EXPECT_TRUE(bench.bench.settle());
     bench.bench.recordCheck(); // nothing typed again yet
     EXPECT_TRUE(bench.dialogs.shown.back().text.startsWith(
         u"Seit der Übertragung wurden keine Wertepaare neu eingegeben."_s));

@@ -42,7 +42,10 @@ protected:
             AuthorisationInput{u"abc-4711"_s, u"Sensor getauscht\nneu kalibriert"_s});
     }
 
-    void upload() { bench.bench.upload(); }
+    void upload() {
+        bench.bench.upload();
+        EXPECT_TRUE(bench.bench.settle());
+    }
     QStringList sent() { return bench.sent(); }
 
     QString logPath() const { return state.configdir + u"/Log_4711.log"_s; }
@@ -131,6 +134,7 @@ TEST_F(Upload, RefusalsSendAndWriteNothing) {
             fresh.dialogs.answers.push_back(*c.answer);
         fresh.dialogs.authorisations.push_back(c.typed);
         fresh.bench.upload();
+        EXPECT_TRUE(fresh.bench.settle());
         EXPECT_TRUE(fresh.sent().isEmpty());
         EXPECT_EQ(fresh.peer.connections(), 0);
         EXPECT_EQ(fresh.state().coef.a(2), 0.0);
@@ -157,7 +161,8 @@ TEST_F(Upload, FailedSendLeavesStoreAndFiles) {
     bench.peer.stopListening();
     upload();
     ASSERT_FALSE(dialogs.shown.empty());
-    EXPECT_EQ(dialogs.shown.back(), errorBox(u"Verbindung verweigert"_s));
+    EXPECT_EQ(dialogs.shown.back(),
+              errorBox(u"Es wurde nichts an die SPS gesendet.\nVerbindung verweigert"_s));
     EXPECT_FALSE(bench.session.isOpen());
     EXPECT_EQ(state.coef.a(2), 0.0);
     EXPECT_EQ(state.coef.b(2), 1.0);
@@ -242,6 +247,7 @@ TEST_F(Upload, RecordUsesSemicolonsWhateverTheLocale) {
     us.state().table.setCellText(Col::BNeu, 2, u"0.998"_s);
     us.dialogs.authorisations = dialogs.authorisations;
     us.bench.upload();
+    EXPECT_TRUE(us.bench.settle());
     EXPECT_EQ(us.sent(), QStringList{kRecord});
     const QByteArray csv = fileBytes(us.configFile(u"Abgleich_4711.csv"_s));
     EXPECT_TRUE(csv.startsWith("3/15/2022 2:30:05 PM;4711;ABC12;")) << csv.toStdString();
@@ -276,6 +282,7 @@ TEST_F(Upload, ImportedRecordUploadsTheSameAgain) {
     EXPECT_EQ(fresh.state().device.anzMS, u"2"_s);
     fresh.dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, {}});
     fresh.bench.upload();
+    EXPECT_TRUE(fresh.bench.settle());
     EXPECT_EQ(fresh.sent(), QStringList{kRecord});
 }
 
@@ -286,7 +293,7 @@ TEST_F(Upload, ReadThatBrokeOffIsNotUploadedUntilTheTableIsFilledAgain) {
     const QString complete = u"U4711,ABC12,1.7,,2,TA_1,°C,-500,1000,TB_1,°C,-600,998#"_s;
     // A reply arrives at the session while the workbench awaits the correction data.
     const auto read = [](LoopbackBench& b, const QString& reply) {
-        b.session.awaitReply(u'U');
+        b.bench.awaitCorrectionData();
         b.session.receive(encodeAnsi(reply));
     };
     struct Case {
@@ -317,6 +324,7 @@ TEST_F(Upload, ReadThatBrokeOffIsNotUploadedUntilTheTableIsFilledAgain) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             shown.shown.clear();
             fresh.bench.upload();
+            EXPECT_TRUE(fresh.bench.settle());
             EXPECT_TRUE(fresh.sent().isEmpty());
             EXPECT_EQ(shown.shown, (std::vector{ScriptedDialogs::Shown{
                                        ScriptedDialogs::Kind::Warning, kReadBrokeOffWarning}}));
@@ -326,6 +334,7 @@ TEST_F(Upload, ReadThatBrokeOffIsNotUploadedUntilTheTableIsFilledAgain) {
 
         c.fill(fresh);
         fresh.bench.upload();
+        EXPECT_TRUE(fresh.bench.settle());
         EXPECT_EQ(fresh.sent(), QStringList{kRecord});
     }
 }
@@ -340,6 +349,7 @@ TEST_F(Upload, RecordImportsAgainWhereTheListSeparatorIsAComma) {
     us.state().table.setCellText(Col::BNeu, 2, u"0.998"_s);
     us.dialogs.authorisations = dialogs.authorisations;
     us.bench.upload();
+    EXPECT_TRUE(us.bench.settle());
     ASSERT_EQ(us.sent().size(), 1);
 
     LoopbackBench freshBench(usSettings);
@@ -404,6 +414,7 @@ TEST(UploadHistory, ReadsTheUploadsTheUploadWrote) {
         b.dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, texts[i]});
         b.clock = test::FixedClock(times[i]);
         b.bench.upload();
+        EXPECT_TRUE(b.bench.settle());
     }
     EXPECT_EQ(b.sent().size(), 3);
 
@@ -454,6 +465,7 @@ TEST(UploadHistory, TakenOverCoefficientsAreSentByTheNextUpload) {
 
     b.dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, u"zurück"_s});
     b.bench.upload();
+    EXPECT_TRUE(b.bench.settle());
     ASSERT_EQ(b.dialogs.shown.size(), 1u);
     EXPECT_EQ(b.dialogs.shown[0].text,
               u"geänderte Werte\n TA_1   Offset \n TB_1   Offset  Gain "_s);

@@ -110,6 +110,7 @@ const QString kSent = u"U4711,ABC12,,,2,TA_1,°C,-500,1000,of Druck,bar,-600,0;"
 TEST_F(Transaction, ReadBackConfirmsAndTouchesNothingElse) {
     recordProtocol();
     lb.bench.upload();
+    ASSERT_TRUE(lb.bench.settle());
     EXPECT_EQ(controller.received, (QStringList{kSent, u"U;"_s}));
     EXPECT_TRUE(protocol().contains(u"Rücklesen: alle 2 Messstellen bestätigt"_s))
         << protocol().join(u'\n').toStdString();
@@ -131,13 +132,16 @@ TEST_F(Transaction, ValuesTheControllerDidNotTakeAreNamed) {
             logWhileWarned = fileBytes(file(u"Log_4711.log"_s));
     };
     lb.bench.upload();
+    ASSERT_TRUE(lb.bench.settle());
     EXPECT_TRUE(logWhileWarned.endsWith(encodeAnsi(kSent) + "\r\n")) << logWhileWarned.constData();
     const auto warnings = boxesOf(ScriptedDialogs::Kind::Warning);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].text,
-              u"Die SPS hält nach dem Übertragen andere Werte als gesendet (Werte mal 1000):\n"
+              u"Übertragung vom 15.03.2022 14:30:05 an Gerät 4711:\n"
+              "Die SPS hält nach dem Übertragen andere Werte als gesendet (Werte mal 1000):\n"
               "MS 1 TA_1: gesendet a = -500, b = 1000; gelesen a = -500, b = 1001\n"
-              "MS 2 of Druck: gesendet a = -600; gelesen a = -599"_s);
+              "MS 2 of Druck: gesendet a = -600; gelesen a = -599\n"
+              "Mit F1 prüfen, was die SPS hält."_s);
     // The records are written all the same: the values went out.
     EXPECT_TRUE(QFile::exists(file(u"Log_4711.log"_s)));
 }
@@ -152,14 +156,24 @@ TEST_F(Transaction, NoAnswerIsNotConfirmedAndALateAnswerIsNotLoaded) {
     controller.readBackRecord.clear();
     lb.bench.setReadBackWait(300);
     lb.bench.upload();
-    EXPECT_TRUE(protocol().contains(u"Rücklesen: nicht bestätigt (keine Antwort der SPS)"_s))
+    ASSERT_TRUE(lb.bench.settle());
+    EXPECT_TRUE(
+        protocol().contains(u"Rücklesen: nicht bestätigt (keine Antwort der SPS beim Rücklesen)"_s))
         << protocol().join(u'\n').toStdString();
     EXPECT_TRUE(QFile::exists(file(u"Abgleich_4711.csv"_s)));
     EXPECT_EQ(busy, 0);
+    // The operator is told which upload is uncertain, and what to do.
+    const auto warnings = boxesOf(ScriptedDialogs::Kind::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].text,
+              u"Übertragung vom 15.03.2022 14:30:05 an Gerät 4711: Rücklesen nicht bestätigt "
+              "(keine Antwort der SPS beim Rücklesen)\nMit F1 prüfen, was die SPS hält."_s);
+    EXPECT_FALSE(lb.session.isOpen()); // closed after the time-out
 
-    // The answer comes after all: taken off the link, logged, and kept out of the table.
+    // The answer comes after all: no request waits for it, so it is named and dropped.
     lb.session.receive(encodeAnsi(late));
-    EXPECT_TRUE(protocol().contains(u"Rücklesen: späte Antwort der SPS nicht übernommen"_s));
+    EXPECT_TRUE(protocol().contains(u"Unerwartete Antwort der SPS verworfen: "_s + late))
+        << protocol().join(u'\n').toStdString();
     EXPECT_EQ(state.device.spsVersion, u"1.0"_s);
     EXPECT_EQ(state.table.cellText(Col::ANeu, 2), u"-0,6"_s);
 
@@ -167,10 +181,13 @@ TEST_F(Transaction, NoAnswerIsNotConfirmedAndALateAnswerIsNotLoaded) {
     protocol_.clear();
     controller.received.clear();
     controller.acknowledge = false;
-    dialogs.cancelWaits = true;
+    lb.bench.setReadBackWait(60000);
     dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, {}});
     lb.bench.upload();
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.received.size() == 1; }, 5000));
+    EXPECT_TRUE(lb.bench.waiting());
+    lb.bench.cancelWait();
+    EXPECT_FALSE(lb.bench.waiting());
     EXPECT_EQ(controller.received, QStringList{kSent});
     EXPECT_TRUE(protocol().contains(u"Rücklesen: nicht bestätigt (abgebrochen)"_s))
         << protocol().join(u'\n').toStdString();
@@ -180,11 +197,12 @@ TEST_F(Transaction, AReplyWhileTheDialogIsOpenSendsNothing) {
     // The operator pressed F2; behind the open dialog the answer to an earlier F1 arrives
     // and rebuilds the table with four points.
     dialogs.whileAuthorising = [this] {
-        lb.session.awaitReply(u'U');
+        lb.bench.awaitCorrectionData();
         lb.session.receive(encodeAnsi(u"U4711,ABC12,1.0,220315143005,4,P1,bar,1,1000,P2,bar,2,"
                                       "1000,P3,bar,3,1000,P4,bar,4,1000,#"_s));
     };
     lb.bench.upload();
+    ASSERT_TRUE(lb.bench.settle());
     EXPECT_EQ(state.anzMS, 4);
     const auto warnings = boxesOf(ScriptedDialogs::Kind::Warning);
     ASSERT_EQ(warnings.size(), 1u);
@@ -200,6 +218,7 @@ TEST_F(Transaction, AReplyWhileTheDialogIsOpenSendsNothing) {
     };
     dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, {}});
     lb.bench.upload();
+    ASSERT_TRUE(lb.bench.settle());
     EXPECT_EQ(controller.received.value(0).left(18), u"U4711,ABC12,,,4,P1"_s);
 }
 
@@ -232,6 +251,7 @@ TEST_F(Transaction, RecordsThatCannotBeWrittenStopTheSend) {
         dialogs.shown.clear();
         dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, {}});
         lb.bench.upload();
+        ASSERT_TRUE(lb.bench.settle());
         const auto errors = boxesOf(ScriptedDialogs::Kind::ErrorBox);
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_TRUE(
@@ -253,9 +273,10 @@ TEST_F(Transaction, AnUploadTheControllerRejectsIsNotRecorded) {
     controller.rejection = u"UEDatensatz unlesbar#"_s;
     const double storedA = state.coef.a(1);
     lb.bench.upload();
+    ASSERT_TRUE(lb.bench.settle());
     EXPECT_EQ(controller.received, QStringList{kSent});
-    EXPECT_TRUE(protocol().contains(
-        u"Rücklesen: nicht bestätigt (die SPS meldet den Fehler Datensatz unlesbar)"_s))
+    EXPECT_TRUE(
+        protocol().contains(u"Übertragung: von der SPS abgewiesen (Fehler Datensatz unlesbar)"_s))
         << protocol().join(u'\n').toStdString();
     EXPECT_FALSE(QFile::exists(file(u"Log_4711.log"_s)));
     EXPECT_FALSE(QFile::exists(file(u"Abgleich_4711.csv"_s)));
@@ -263,6 +284,7 @@ TEST_F(Transaction, AnUploadTheControllerRejectsIsNotRecorded) {
     const auto errors = boxesOf(ScriptedDialogs::Kind::ErrorBox);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.startsWith(
-        u"Die SPS hat die Abgleichwerte nicht übernommen: Fehler Datensatz unlesbar"_s))
+        u"Die SPS hat die Abgleichwerte vom 15.03.2022 14:30:05 für Gerät 4711 nicht "
+        "übernommen: Fehler Datensatz unlesbar"_s))
         << errors[0].text.toStdString();
 }

@@ -45,7 +45,7 @@ TEST(Workbench, ImportRecordStartsInTheConfigurationDirectory) {
 TEST(Workbench, ImportOfAFileThatDiffersFromTheControllerAsksFirst) {
     LoopbackBench b;
     const WorkingState& state = b.state();
-    b.session.awaitReply(u'U');
+    b.bench.awaitCorrectionData();
     b.session.receive(encodeAnsi(u"U4711,ABC12,1.0,220315143005,3,A,V,0,1000,B,V,0,1000,"
                                  "C,V,0,1000,#"_s));
     ASSERT_EQ(state.anzMS, 3);

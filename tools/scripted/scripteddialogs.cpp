@@ -119,17 +119,4 @@ std::optional<StandardsChoice> ScriptedDialogs::editStandards(const StandardsCho
     return takeFront(standardsEdits, std::optional<StandardsChoice>());
 }
 
-WaitEnd ScriptedDialogs::waitForBench(const QString& text, int timeoutMs,
-                                      const std::function<bool()>& arrived) {
-    note(Kind::Wait, text);
-    if (cancelWaits)
-        return arrived() ? WaitEnd::Arrived : WaitEnd::Cancelled;
-    QDeadlineTimer deadline(timeoutMs);
-    while (!arrived() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return arrived() ? WaitEnd::Arrived : WaitEnd::TimedOut;
-}
-
 } // namespace abgleich::test

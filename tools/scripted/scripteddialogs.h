@@ -30,8 +30,7 @@ public:
         Plant,
         PlantSettings,
         Tolerances,
-        Standards,
-        Wait
+        Standards
     };
     struct Shown {
         Kind kind;
@@ -49,10 +48,6 @@ public:
                                                 const QString& changeList) override;
     std::optional<QString> chooseFileToOpen(const QString& directory,
                                             const QString& filter) override;
-    // Noted with its text; runs the event loop until the bench's answer arrived or the time
-    // is up, or ends at once as Esc would when cancelWaits is set.
-    WaitEnd waitForBench(const QString& text, int timeoutMs,
-                         const std::function<bool()>& arrived) override;
     // Noted with the device ID; runs the check when checkHistory is set (its text in
     // checkResult); answered from uploadChoices (an index into the history's uploads), else
     // closed without a choice.
@@ -79,7 +74,6 @@ public:
     std::vector<AuthorisationForm> authorisationForms;
     std::deque<std::optional<QString>> files;
     std::deque<std::optional<std::size_t>> uploadChoices;
-    bool cancelWaits = false;
     // Runs while the authorisation dialog is open, before it is answered (what the bench
     // does meanwhile).
     std::function<void()> whileAuthorising;

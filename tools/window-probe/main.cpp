@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         passwort = std::make_unique<TFoPasswort>(main);
         dialogs.setPasswordDialog(passwort.get());
         if (args.contains(QStringLiteral("--record"))) {
-            session.awaitReply(u'U');
+            bench.awaitCorrectionData();
             session.receive(encodeAnsi(sim::correctionReply(sim::defaultDevice())));
         }
         // --compute: four value pairs for point 7, recalculated through its button.

@@ -1,0 +1,106 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// What an upload ends with: the pairs emptied, the values read back compared with those sent,
+// and the report's end.
+#include "bench/replyparser.h"
+#include "core/text.h"
+#include "records/history.h"
+#include "records/logimport.h"
+#include "records/textfile.h"
+#include "records/upload.h"
+#include "workflow/uploadtexts.h"
+#include "workflow/workbench.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace abgleich {
+
+void Workbench::emptyPairs(int count) {
+    PointTable& table = state_.table;
+    bool emptied = false;
+    for (int n = 1; n <= count && n < table.rows(); ++n)
+        for (int column = Col::Ref1; column <= Col::Diff4; ++column) {
+            emptied = emptied || (column < Col::Diff1 && !table.cellText(column, n).isEmpty());
+            table.setCellText(column, n, QString());
+        }
+    if (emptied)
+        emit logLine(QStringLiteral("Wertepaare geleert: gelesen mit den Koeffizienten vor der "
+                                    "Übertragung, festgehalten mit ihr. Neue Paare für eine "
+                                    "Nachmessung jetzt eingeben."));
+}
+
+// The values read back compared with those sent (a and b times 1000; only a for an offset
+// point). They go nowhere else: the table, the store and the device fields stay as they are.
+// Returns the result for the protocol and the report; a difference also gives the warning
+// for the operator, which is shown once the records are written.
+QString Workbench::compareReadBack(const QString& sentRecord, const QString& body,
+                                   QString* warning) {
+    const CorrectionReply held = parseCorrectionReply(body, state_.regional);
+    const auto* record = std::get_if<ControllerRecord>(&held);
+    const std::optional<LoggedRecord> sent = parseUploadRecord(sentRecord);
+    if (!record || !sent)
+        return notConfirmed(QStringLiteral("die SPS sendet keine lesbare Liste"));
+
+    QStringList differences;
+    const auto thousandthsOf = [](const std::optional<double>& value) {
+        return value ? QString::number(std::llround(*value * 1000.0)) : QStringLiteral("–");
+    };
+    for (std::size_t k = 0; k < sent->points.size(); ++k) {
+        const LoggedPoint& out = sent->points[k];
+        const ControllerRecord::Point* in =
+            k < record->points.size() ? &record->points[k] : nullptr;
+        const bool offset = isOffsetPoint(out.name);
+        const bool same = in && in->a && std::llround(*in->a * 1000.0) == out.a1000 &&
+                          (offset || (in->b && std::llround(*in->b * 1000.0) == out.b1000));
+        if (same)
+            continue;
+        QString line =
+            QStringLiteral("MS %1 %2: gesendet a = %3").arg(k + 1).arg(out.name).arg(out.a1000);
+        if (!offset)
+            line += QStringLiteral(", b = %1").arg(out.b1000);
+        line += in ? QStringLiteral("; gelesen a = %1").arg(thousandthsOf(in->a))
+                   : QStringLiteral("; nicht in der Antwort");
+        if (in && !offset)
+            line += QStringLiteral(", b = %1").arg(thousandthsOf(in->b));
+        differences << line;
+    }
+    if (differences.isEmpty())
+        return QStringLiteral("alle %1 Messstellen bestätigt").arg(sent->points.size());
+    // The box stays on the screen however many points differ; the protocol has them all.
+    *warning = QStringLiteral("Die SPS hält nach dem Übertragen andere Werte als "
+                              "gesendet (Werte mal 1000):\n") +
+               atMost(differences, kBoxLines, QStringLiteral(" (alle im Protokoll)")).join(u'\n');
+    return QStringLiteral("%1 von %2 Messstellen weichen ab: ")
+               .arg(differences.size())
+               .arg(sent->points.size()) +
+           differences.join(QStringLiteral("; "));
+}
+
+// A report written after an upload goes into the protocol; one of the table as it stands is
+// shown in a box. A report that could not be written is an error, after an upload one that
+// says the values went out.
+void Workbench::reportEnded(const ReportOutcome& outcome, bool uploaded, qint64 uploadId,
+                            const QString& saved) {
+    if (!outcome.error.isEmpty()) {
+        dialogs_.showErrorBox(uploaded ? kAlreadySent + outcome.error : outcome.error);
+    } else if (uploaded) {
+        emit logLine(QStringLiteral("Abgleichprotokoll gespeichert: ") +
+                     QDir::toNativeSeparators(outcome.path));
+        if (uploadId > 0) {
+            // The report's hash goes with the upload's row.
+            try {
+                records().setReport(uploadId, QFileInfo(outcome.path).fileName(),
+                                    fileSha256(outcome.path));
+                plant_.pushSoon();
+            } catch (const AppError& e) {
+                dialogs_.showErrorBox(kAlreadySent + e.message());
+            }
+        }
+    } else
+        dialogs_.showNotice(saved + QDir::toNativeSeparators(outcome.path));
+}
+
+} // namespace abgleich
