@@ -137,21 +137,15 @@ bool TcpClient::send(const QString& text) {
 }
 
 bool TcpClient::writeToSystem(const QByteArray& bytes) {
-    // Only bytes the system has taken count as sent: Qt's write buffer is no send, and a
-    // connection that breaks now (the controller reset it) must end the command.
+    // The system takes what it can at once; Qt hands it the rest from the event loop, so a
+    // controller that reads slowly blocks nothing. A connection that breaks meanwhile (the
+    // controller reset it) ends the request that waits for its answer.
     const auto connected = [this] {
         return open_ && socket_->state() == QAbstractSocket::ConnectedState;
     };
     if (!connected() || socket_->write(bytes) != bytes.size())
         return false;
-    QElapsedTimer waiting;
-    waiting.start();
-    while (connected() && socket_->bytesToWrite() > 0) {
-        if (waiting.elapsed() > kWriteTimeoutMs)
-            return false;
-        if (!socket_->flush())
-            socket_->waitForBytesWritten(kWriteSliceMs);
-    }
+    socket_->flush();
     return connected();
 }
 

@@ -29,10 +29,6 @@ public:
     static constexpr int kReconnectIntervalMs = 1000;
     static constexpr int kReconnectCheckMs = 60;
     static constexpr qsizetype kReadSize = 1024 * 1024;
-    // A send waits in slices for the system to take its bytes, and gives up after a while
-    // on a controller that takes nothing.
-    static constexpr int kWriteSliceMs = 250;
-    static constexpr int kWriteTimeoutMs = 10000;
     static constexpr int kDefaultConnectTimeoutMs = 5000;
 
     // The handlers; an error one of them raises is ignored by the client.
@@ -73,9 +69,10 @@ public:
     void cancelOpen();
     // Nothing happens when closed (a reconnection under way goes on).
     void close();
-    // Writes the text in the ANSI code page to the open connection and returns whether the
-    // system took every byte. A failed write (or none, the link being closed) closes the
-    // connection and keeps the reconnection going.
+    // Writes the text in the ANSI code page to the open connection without waiting for the
+    // system to take it all, and returns whether the connection still stands. A failed
+    // write (or none, the link being closed) closes the connection and keeps the
+    // reconnection going.
     bool send(const QString& text);
 
 private:
