@@ -219,8 +219,9 @@ void BM_UploadTransaction256(benchmark::State& run) {
         QElapsedTimer took;
         took.start();
         bench.upload();
-        // The report is written beside the event loop, which goes on turning meanwhile.
-        while (bench.writingReports() && took.elapsed() < 60000)
+        // The answers are awaited and the report is written beside the event loop, which goes
+        // on turning meanwhile.
+        while ((bench.waiting() || bench.writingReports()) && took.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         lastMs = double(took.nsecsElapsed()) / 1e6;
         longestStallMs = std::max(longestStallMs, sinceTurn.elapsed());

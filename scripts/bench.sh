@@ -5,7 +5,7 @@
 # table, refreshing a full 256-row view, recalculating all 256 points, building and writing
 # an upload, importing a 256-point CSV record, taking a change log of 10,000 uploads into the
 # records database, reading and showing a device history of 10,000 uploads from it, the plant
-# view over 200 devices on a PostgreSQL server of its own on 127.0.0.1, a whole upload transaction of 256 points, the window's memory over a soak of 3,000 reads of a 256-point record, and start-up
+# view over 200 devices on a PostgreSQL server of its own on 127.0.0.1, a whole upload transaction of 256 points, the event loop's longest stall while waiting for the bench, the window's memory over a soak of 3,000 reads of a 256-point record, and start-up
 # to a shown window with the memory after showing (under a virtual X server), each beside its
 # target; start-up and memory also as ratios against a bare Qt window
 # measured in the same run. Usage: scripts/bench.sh [repetitions]
@@ -68,6 +68,20 @@ upload=$(build/benchmarks/bench_view --benchmark_filter=Transaction --benchmark_
 read -r okToFile stall <<<"$upload"
 row "upload of 256 points: OK to the last file" "$okToFile ms" "<= 500 ms"
 row "the same: longest stall of the event loop" "$stall ms" "<= 50 ms"
+
+# The longest stall of the event loop while the tool waits for the bench: a connection never
+# taken, an F1 answered after 2 s, an upload whose answers come after 2 s each.
+build/benchmarks/bench_link --benchmark_format=csv 2>/dev/null |
+    awk -F, 'NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) col[$i] = i; next }
+             { gsub(/"/, "", $1); sub(/\/iterations:1$/, "", $1); print $1, $col["longest_stall_ms"] }' |
+    while read -r name stallMs; do
+        case $name in
+        BM_StallConnectNeverTaken) what="wait: a connection never taken, longest stall" ;;
+        BM_StallReadAnsweredLate) what="wait: F1 answered after 2 s, longest stall" ;;
+        *) what="wait: upload answered after 2 s, longest stall" ;;
+        esac
+        row "$what" "$(printf '%.0f ms' "$stallMs")" "<= 50 ms"
+    done
 
 # The soak, once: the resident memory after 500 and after 3,000 reads, the protocol at its
 # limit long before the end.
