@@ -18,6 +18,13 @@ QString seconds(int ms) {
     return QString::number(ms / 1000.0).replace(u'.', u',');
 }
 
+// A request as the protocol names it: a long one (an upload record) by its beginning; the
+// protocol shows it whole where it was sent.
+QString named(const QString& text) {
+    constexpr qsizetype kNamed = 24;
+    return QStringLiteral("„%1“").arg(text.size() > kNamed ? text.left(kNamed) + u'…' : text);
+}
+
 } // namespace
 
 BenchSession::BenchSession(std::unique_ptr<EchoProbe> echo, QObject* parent)
@@ -87,9 +94,9 @@ void BenchSession::write() {
 void BenchSession::timedOut() {
     if (phase_ != Phase::Awaiting)
         return;
-    emit logLine(QStringLiteral("Keine Antwort der SPS auf „%1“ innerhalb von %2 s; die Verbindung "
+    emit logLine(QStringLiteral("Keine Antwort der SPS auf %1 innerhalb von %2 s; die Verbindung "
                                 "wird getrennt und vor der nächsten Anfrage neu aufgebaut")
-                     .arg(pending_.text, seconds(pending_.timeoutMs)));
+                     .arg(named(pending_.text), seconds(pending_.timeoutMs)));
     finish({Answer::End::TimedOut, {}, {}}, true);
 }
 
@@ -112,9 +119,9 @@ void BenchSession::cancel() {
         }
         return;
     case Phase::Awaiting:
-        emit logLine(QStringLiteral("Warten auf die Antwort der SPS auf „%1“ abgebrochen; die "
+        emit logLine(QStringLiteral("Warten auf die Antwort der SPS auf %1 abgebrochen; die "
                                     "Verbindung wird getrennt")
-                         .arg(pending_.text));
+                         .arg(named(pending_.text)));
         finish({Answer::End::Cancelled, {}, {}}, true);
         return;
     }
@@ -229,8 +236,8 @@ void BenchSession::disconnected() {
     dropUnfinished();
     emit connectionChanged(false);
     if (phase_ == Phase::Awaiting) {
-        emit logLine(QStringLiteral("Verbindung verloren, bevor die SPS auf „%1“ geantwortet hat")
-                         .arg(pending_.text));
+        emit logLine(QStringLiteral("Verbindung verloren, bevor die SPS auf %1 geantwortet hat")
+                         .arg(named(pending_.text)));
         finish({Answer::End::LinkLost, {}, {}});
     }
 }

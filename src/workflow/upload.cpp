@@ -202,14 +202,11 @@ void Workbench::uploadCorrectionData() {
 
     emit busyStarted();
     // With the read-back switched off, the controller's answer is not awaited either.
-    session_.request(host_,
-                     {upload->snapshot.content.record, u'U', readBackWaitMs_,
-                      QStringLiteral("Die SPS übernimmt die Abgleichwerte … (Esc bricht ab)")},
-                     [this, upload](const Answer& answer) {
-                         guarded([&] { uploadAnswered(upload, answer); });
-                         if (!session_.busy())
-                             emit busyEnded();
-                     });
+    session_.request(
+        host_,
+        {upload->snapshot.content.record, u'U', readBackWaitMs_,
+         QStringLiteral("Die SPS übernimmt die Abgleichwerte … (Esc bricht ab)")},
+        [this, upload](const Answer& answer) { guarded([&] { uploadAnswered(upload, answer); }); });
     // An answer that follows goes to the read-back, which holds the upload meanwhile.
 }
 
@@ -241,6 +238,7 @@ void Workbench::uploadAnswered(const std::shared_ptr<PendingUpload>& pending,
     switch (answer.end) {
     case Answer::End::NotSent:
         // Cancelled or refused before the record left: nothing to record.
+        emit busyEnded();
         if (!answer.reason.isEmpty())
             throw AppError(kNothingSent + answer.reason);
         return;
@@ -277,7 +275,6 @@ void Workbench::readBackUpload(const std::shared_ptr<PendingUpload>& upload) {
          QStringLiteral("Die Abgleichwerte werden von der SPS zurückgelesen … (Esc bricht ab)")},
         [this, upload](const Answer& answer) {
             guarded([&] { readBackAnswered(*upload, answer); });
-            emit busyEnded();
         });
 }
 
@@ -292,6 +289,7 @@ void Workbench::readBackAnswered(PendingUpload& upload, const Answer& answer) {
 }
 
 void Workbench::uploadRefused(const PendingUpload& upload, const QString& error) {
+    emit busyEnded();
     emit logLine(QStringLiteral("Übertragung: von der SPS abgewiesen (Fehler %1)").arg(error));
     // The controller holds what it held, and no record may say otherwise.
     throw AppError(
@@ -307,6 +305,8 @@ void Workbench::uploadRefused(const PendingUpload& upload, const QString& error)
 void Workbench::finishUpload(PendingUpload& upload, const QString& readBackResult, bool confirmed,
                              const QString& warning) {
     UploadSnapshot& snapshot = upload.snapshot;
+    // Nothing more comes from the controller for this upload, answered or not.
+    emit busyEnded();
     emit logLine(QStringLiteral("Rücklesen: ") + readBackResult);
     // The record left: the store says what the controller was sent.
     for (const UploadContent::StoreUpdate& update : snapshot.content.storeUpdates) {

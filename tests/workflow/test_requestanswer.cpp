@@ -215,7 +215,8 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s},
           {Kind::Warning,
            kUploadTold + u"Rücklesen nicht bestätigt (Verbindung verloren)"_s + kCheck}},
-         u"Verbindung verloren, bevor die SPS auf „"_s + kRecord + u"“ geantwortet hat"_s},
+         u"Verbindung verloren, bevor die SPS auf „"_s + kRecord.left(24) +
+             u"…“ geantwortet hat"_s},
         {"a read-back that differs",
          {{u"U4711,"_s, "UF#"},
           {u"U;"_s,
