@@ -8,6 +8,7 @@
 #include "bench-sim/benchdevice.h"
 #include "bench-sim/simulator.h"
 #include "core/ansicodec.h"
+#include "records/recordsdb.h"
 #include "state/loadedrecord.h"
 #include "support/pdftext.h"
 #include "support/qtprint.h"
@@ -29,8 +30,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -48,7 +49,6 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -71,18 +71,30 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The settings file of a fresh working directory with the bench address on loopback, so that
+// the window never starts with the bench PC's address in its field.
+bool writeLoopbackSettings(const QString& address) {
+    if (!QDir().mkpath(u"config"_s))
+        return false;
+    QFile ini(u"config/Abgleich.ini"_s);
+    return ini.open(QIODevice::WriteOnly) &&
+           ini.write("[FoAbgleich]\r\nED_IP_Text=" + address.toLatin1() + "\r\n") > 0;
+}
+
 // The program as its entry composes it (window, reused authorisation dialog, Qt dialogs),
 // its bench address typed by the operator, and the simulated bench of 40 points.
 class OperatorPaths : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Another loopback address than the one typed below: the file written when the
+        // window closes must be the window's.
+        ASSERT_TRUE(writeLoopbackSettings(u"127.0.0.2"_s));
         restartBench([](sim::SimOptions&) {});
         if (HasFatalFailure())
             return;
         workbench = services.workbench(dialogs);
         window = std::make_unique<TFoAbgleich>(*workbench);
         dialogs.setMainWindow(window.get());
-        dialogs.setProtocol([this](const QString& line) { emit workbench->logLine(line); });
         passwort = std::make_unique<TFoPasswort>(window.get());
         dialogs.setPasswordDialog(passwort.get());
         window->show();
@@ -121,9 +133,24 @@ protected:
         press(key, modifiers);
         settle();
     }
+    // Until every dialog lined up was answered and nothing waits for the bench any more.
     void settle() {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return op.allAnswered(); }, kWaitMs));
-        QTest::qWait(50); // replies and repaints that follow
+        EXPECT_TRUE(
+            QTest::qWaitFor([this] { return op.allAnswered() && !workbench->waiting(); }, kWaitMs))
+            << "waiting: " << workbench->waitText().toStdString();
+    }
+    QString protocol() const { return ui(*window).memLog->toPlainText(); }
+    bool waitForProtocol(const QString& text) {
+        return QTest::qWaitFor([&] { return protocol().contains(text); }, kWaitMs);
+    }
+    // The window takes keys again: the address field emptied and typed anew.
+    void expectWindowTakesInput() {
+        input::click(ui(*window).ED_IP);
+        press(Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_Delete);
+        EXPECT_TRUE(ui(*window).ED_IP->text().isEmpty());
+        type(u"127.0.0.1"_s);
+        EXPECT_EQ(ui(*window).ED_IP->text(), u"127.0.0.1"_s);
     }
 
     void clickCell(int column, int row, Qt::MouseButton button = Qt::LeftButton) {
@@ -179,6 +206,42 @@ protected:
     void read() {
         functionKey(Qt::Key_F1);
         ASSERT_TRUE(QTest::qWaitFor([this] { return workbench->state().anzMS == 40; }, kWaitMs));
+    }
+    // The bench got `sent` and nothing more: F1 once more, whose reply comes after anything
+    // sent before it.
+    void expectOnlySent(const QStringList& sent) {
+        read();
+        EXPECT_EQ(received, sent + QStringList{u"U;"_s});
+    }
+    // F1 answered by a controller the test plays: the request, then the device's list.
+    void readFrom(test::TestPeer& peer) {
+        peer.clearReceived();
+        press(Qt::Key_F1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return peer.received() == "U;"; }, kWaitMs))
+            << peer.received().constData();
+        peer.send(encodeAnsi(sim::correctionReply(sim::defaultDevice())));
+        settle();
+        ASSERT_EQ(workbench->state().anzMS, 40);
+    }
+    // The uploads of device 4711 in config/Abgleich.sqlite.
+    std::vector<UploadRow> recordedUploads() {
+        std::vector<UploadRow> rows;
+        if (!QFile::exists(configFile(u"Abgleich.sqlite"_s)))
+            return rows;
+        EXPECT_EQ(QFileInfo(workbench->recordsPath()), QFileInfo(configFile(u"Abgleich.sqlite"_s)));
+        RecordsDb& db = workbench->records();
+        for (const UploadSummary& upload : db.history(db.benchId(), u"4711"_s).uploads)
+            rows.push_back(db.upload(upload.id));
+        return rows;
+    }
+    // No change log, no record file, no report, no row in the records.
+    void expectNothingRecorded() {
+        EXPECT_FALSE(QFile::exists(configFile(u"Log_4711.log"_s)));
+        EXPECT_FALSE(QFile::exists(configFile(u"Abgleich_4711.csv"_s)));
+        EXPECT_EQ(
+            QDir(workDir.filePath(u"config"_s)).entryList({u"Abgleichprotokoll_*"_s}, QDir::Files),
+            QStringList());
+        EXPECT_TRUE(recordedUploads().empty());
     }
     QStringList uploads() const {
         QStringList records;
@@ -258,7 +321,6 @@ TEST_F(OperatorPaths, ReadTypeRecalculateAndUpload) {
     op.expect(u"TFoPasswort"_s, DialogOperator::authorising(u"zyk-4711"_s, u"Prüfung"_s));
     functionKey(Qt::Key_F2);
     ASSERT_TRUE(QTest::qWaitFor([this] { return uploads().size() == 1; }, kWaitMs));
-    QTest::qWait(200); // a second record would come now
     EXPECT_EQ(op.shown(), QStringList{u"abgleich::TFoPasswort: Änderung der Abgleichwerte"_s});
     const QStringList changes = passwort->Aenderungen->toPlainText().split(u'\n');
     EXPECT_EQ(changes.value(0), u"geänderte Werte"_s);
@@ -297,7 +359,10 @@ TEST_F(OperatorPaths, ReadTypeRecalculateAndUpload) {
                     .hasMatch());
     EXPECT_TRUE(report.contains(u"Messstelle 4: "_s)); // its pairs and chart
     read();
-    EXPECT_EQ(cell(Col::ASps, 5), u"1,500"_s);
+    EXPECT_EQ(number(Col::ASps, 5), 1.5);
+    EXPECT_EQ(ui(*window).DGrid->shownText(Col::ASps, 5), u"1,500"_s);
+    // Whatever the upload sent came before the bench's reply to F1: one record.
+    EXPECT_EQ(uploads().size(), 1);
 }
 
 TEST_F(OperatorPaths, RefusedUploadsSendAndWriteNothing) {
@@ -314,7 +379,6 @@ TEST_F(OperatorPaths, RefusedUploadsSendAndWriteNothing) {
     functionKey(Qt::Key_F2, Qt::ShiftModifier);
     op.expect(u"TFoPasswort"_s, DialogOperator::pressing(Qt::Key_Escape));
     functionKey(Qt::Key_F2, Qt::ControlModifier);
-    QTest::qWait(200);
 
     EXPECT_EQ(op.shown(), (QStringList{
                               u"QMessageBox: Bestätigen: Es wurden keine Änderungen vorgenommen. "
@@ -324,10 +388,10 @@ TEST_F(OperatorPaths, RefusedUploadsSendAndWriteNothing) {
                               u"abgleich::TFoPasswort: Änderung der Abgleichwerte"_s,
                               u"abgleich::TFoPasswort: Änderung der Abgleichwerte"_s,
                           }));
-    EXPECT_EQ(received, QStringList{u"U;"_s});
     EXPECT_FALSE(QFile::exists(configFile(u"Log_4711.log"_s)));
     EXPECT_FALSE(QFile::exists(configFile(u"Abgleich_4711.csv"_s)));
     EXPECT_EQ(workbench->state().coef.a(2), sim::defaultDevice().points[1].a1000 / 1000.0);
+    expectOnlySent({u"U;"_s});
 }
 
 // A value that only looks like a number ("0.5" where the decimal separator is ",") is
@@ -343,19 +407,18 @@ TEST_F(OperatorPaths, ValueThatIsNoNumberIsRefusedAndNamed) {
         DialogOperator::pressing(Qt::Key_Return)(dialog);
     });
     functionKey(Qt::Key_F2);
-    QTest::qWait(200);
     const QString name = sim::defaultDevice().points[1].name;
     EXPECT_TRUE(
         box.contains(u"Messstelle 2 (%1), a (NEU): „0.5“ ist keine gültige Zahl"_s.arg(name)))
         << box.toStdString();
     EXPECT_EQ(op.shown().size(), 1) << op.shown().join(u'|').toStdString(); // no password
-    EXPECT_EQ(received, QStringList{u"U;"_s});
     EXPECT_FALSE(QFile::exists(configFile(u"Log_4711.log"_s)));
     EXPECT_FALSE(QFile::exists(configFile(u"Abgleich_4711.csv"_s)));
     const PointTable& table = workbench->state().table;
     EXPECT_TRUE(table.data(table.index(2, Col::ANeu), Qt::ToolTipRole)
                     .toString()
                     .startsWith(u"Keine gültige Zahl"_s));
+    expectOnlySent({u"U;"_s});
 }
 
 TEST_F(OperatorPaths, ErrorBoxesOnceAndTheProgramGoesOn) {
@@ -406,7 +469,8 @@ TEST_F(OperatorPaths, ImportThenUpload) {
     op.expect(u"TFoPasswort"_s, DialogOperator::authorising(u"zyk-4711"_s));
     functionKey(Qt::Key_F2);
     ASSERT_TRUE(QTest::qWaitFor([this] { return uploads().size() == 1; }, kWaitMs));
-    QTest::qWait(200);
+    functionKey(Qt::Key_F1); // anything sent with the upload came before its reply
+    EXPECT_EQ(received.value(received.size() - 1), u"U;"_s);
     EXPECT_EQ(uploads(),
               QStringList{u"U4711,ZYK12,,,2,Temperatur Öl 1,°C,250,1010,Druck Pumpe 1,bar,"
                           "-1000,990;"_s});
@@ -420,9 +484,12 @@ TEST_F(OperatorPaths, ServiceCommandsAndTheConnectButton) {
               u"Host 127.0.0.1 gefunden\nConnected to 127.0.0.1"_s);
     EXPECT_EQ(ui(*window).Btn_Connect->text(), u"trennen"_s);
 
-    for (QPushButton* button : {ui(*window).Btn_T, ui(*window).Btn_Z, ui(*window).Btn_A})
+    // Each command waits for its answer before the next button is taken.
+    for (QPushButton* button : {ui(*window).Btn_T, ui(*window).Btn_Z, ui(*window).Btn_A}) {
         input::click(button);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return received.size() == 3; }, kWaitMs));
+        settle();
+    }
+    EXPECT_FALSE(protocol().contains(u"Bitte warten"_s)) << protocol().toStdString();
     EXPECT_EQ(received, (QStringList{u"T220315143005;"_s, u"Z;"_s, u"A;"_s}));
 
     // EA: typed text adds no item; text that names none leaves none selected (index -1),
@@ -548,51 +615,42 @@ TEST_F(OperatorPaths, RecordsCheckedAndAPlantServerSetUp) {
         << plant.toStdString();
 }
 
-// A controller that never takes the connection: F1 waits, the window goes on repainting, a
-// key pressed meanwhile starts nothing and says "Bitte warten", and Esc or the busy
-// indicator's "Abbrechen" ends the wait at once with a protocol line; the window takes input
-// again.
+// A controller that never takes the connection: F1 waits, a key pressed meanwhile starts
+// nothing and says "Bitte warten", and Esc or the busy indicator's "Abbrechen" ends the wait
+// with a protocol line; the window takes input again.
 TEST_F(OperatorPaths, AConnectThatNeverCompletesIsLeftWithEscOrTheCancelButton) {
     test::SilentListener silent;
     ASSERT_TRUE(silent.ready());
     services.session.client().setPort(silent.port());
+    workbench->setConnectTimeout(10 * kWaitMs); // only the operator ends the wait
     auto* cancelButton = window->findChild<QPushButton*>(u"BusyCancel"_s);
     ASSERT_NE(cancelButton, nullptr);
-    const auto protocol = [this] { return ui(*window).memLog->toPlainText(); };
     const std::vector<std::pair<std::string, std::function<void()>>> ways = {
-        {"Esc", [this] { input::press(window->windowHandle(), Qt::Key_Escape); }},
+        {"Esc", [this] { press(Qt::Key_Escape); }},
         {"Abbrechen",
          [cancelButton] {
-             EXPECT_TRUE(cancelButton->isVisible());
+             // Shown once the wait lasts.
+             ASSERT_TRUE(
+                 QTest::qWaitFor([cancelButton] { return cancelButton->isVisible(); }, kWaitMs));
              input::click(cancelButton);
          }},
     };
     for (const auto& [name, cancel] : ways) {
         SCOPED_TRACE(name);
         ui(*window).memLog->clear();
-        QElapsedTimer took;
-        took.start();
-        QTimer::singleShot(700, window.get(),
-                           [this] { input::press(window->windowHandle(), Qt::Key_F12); });
-        QTimer::singleShot(1000, window.get(), cancel);
         press(Qt::Key_F1);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return protocol().contains(u"Verbindungsaufbau zu 127.0.0.1 abgebrochen"_s); },
-            kWaitMs))
+        ASSERT_TRUE(workbench->waiting());
+        press(Qt::Key_F3); // would open the file dialog
+        EXPECT_EQ(protocol(),
+                  u"Bitte warten: Verbindung zu 127.0.0.1 wird aufgebaut … (Esc bricht ab)"_s);
+        cancel();
+        ASSERT_TRUE(waitForProtocol(u"Verbindungsaufbau zu 127.0.0.1 abgebrochen"_s))
             << protocol().toStdString();
-        EXPECT_LT(took.elapsed(), 4000); // not the system's minute, nor the 5 s time-out
-        EXPECT_TRUE(protocol().contains(
-            u"Bitte warten: Verbindung zu 127.0.0.1 wird aufgebaut … (Esc bricht ab)"_s))
-            << protocol().toStdString();
+        EXPECT_FALSE(workbench->waiting());
         EXPECT_FALSE(workbench->linkOpen());
-        EXPECT_FALSE(cancelButton->isVisible());
-        // The window takes input again.
-        input::click(ui(*window).ED_IP);
-        press(Qt::Key_A, Qt::ControlModifier);
-        press(Qt::Key_Delete);
-        EXPECT_TRUE(ui(*window).ED_IP->text().isEmpty());
-        type(u"127.0.0.1"_s);
-        EXPECT_EQ(ui(*window).ED_IP->text(), u"127.0.0.1"_s);
+        EXPECT_TRUE(QTest::qWaitFor([cancelButton] { return !cancelButton->isVisible(); }));
+        EXPECT_TRUE(op.shown().isEmpty()) << op.shown().join(u'|').toStdString();
+        expectWindowTakesInput();
     }
 }
 
@@ -605,9 +663,7 @@ TEST_F(OperatorPaths, AnUnansweredConnectButtonSaysWhyWhenItGivesUp) {
     services.session.client().setPort(silent.port());
     services.session.client().setConnectTimeout(500);
     input::click(ui(*window).Btn_Connect);
-    const auto protocol = [this] { return ui(*window).memLog->toPlainText(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return protocol().contains(u"nicht gefunden"_s); }, kWaitMs))
-        << protocol().toStdString();
+    ASSERT_TRUE(waitForProtocol(u"nicht gefunden"_s)) << protocol().toStdString();
     EXPECT_EQ(protocol(), u"Host 127.0.0.1 gefunden\n"
                           "Host 127.0.0.1 nicht gefunden: Keine Antwort innerhalb von 0,5 s"_s);
     EXPECT_EQ(ui(*window).Btn_Connect->text(), u"Prüfstand verbinden"_s);
@@ -619,13 +675,49 @@ TEST_F(OperatorPaths, ClosingTheWindowDuringAConnectClosesIt) {
     test::SilentListener silent;
     ASSERT_TRUE(silent.ready());
     services.session.client().setPort(silent.port());
-    QElapsedTimer took;
-    took.start();
-    QTimer::singleShot(700, window.get(), [this] { window->windowHandle()->close(); });
+    workbench->setConnectTimeout(10 * kWaitMs); // only the close ends the wait
     press(Qt::Key_F1);
+    ASSERT_TRUE(workbench->waiting());
+    window->windowHandle()->close();
     EXPECT_TRUE(QTest::qWaitFor([this] { return !window->isVisible(); }, kWaitMs));
-    EXPECT_LT(took.elapsed(), 4000);
+    EXPECT_FALSE(workbench->waiting());
     EXPECT_FALSE(workbench->linkOpen());
+    EXPECT_TRUE(protocol().contains(u"Verbindungsaufbau zu 127.0.0.1 abgebrochen"_s))
+        << protocol().toStdString();
+}
+
+// Esc while an upload waits for its connection: the record never left, so nothing is sent or
+// recorded, the typed value stays for another try, and the window goes on.
+TEST_F(OperatorPaths, EscWhileAnUploadConnectsSendsAndRecordsNothing) {
+    read();
+    input::click(ui(*window).Btn_Connect); // "trennen"
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !workbench->linkOpen(); }, kWaitMs));
+    test::SilentListener silent;
+    ASSERT_TRUE(silent.ready());
+    services.session.client().setPort(silent.port());
+    workbench->setConnectTimeout(10 * kWaitMs); // only Esc ends the wait
+    typeCells(Col::ANeu, 5, {{u"1,5"_s, Qt::Key_Return}});
+    op.expect(u"TFoPasswort"_s, DialogOperator::authorising(u"zyk-4711"_s, u"Esc"_s));
+    ui(*window).memLog->clear();
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] {
+            return op.allAnswered() &&
+                   workbench->waitText().startsWith(u"Verbindung zu 127.0.0.1 wird aufgebaut"_s);
+        },
+        kWaitMs))
+        << workbench->waitText().toStdString();
+    press(Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(
+        protocol().contains(u"Verbindungsaufbau zu 127.0.0.1 abgebrochen; nichts gesendet"_s))
+        << protocol().toStdString();
+    EXPECT_FALSE(protocol().contains(u"-> "_s)) << protocol().toStdString();
+    EXPECT_EQ(op.shown(), QStringList{u"abgleich::TFoPasswort: Änderung der Abgleichwerte"_s});
+    expectNothingRecorded();
+    EXPECT_EQ(number(Col::ANeu, 5), 1.5);
+    EXPECT_EQ(workbench->state().coef.a(5), sim::defaultDevice().points[4].a1000 / 1000.0);
+    expectWindowTakesInput();
 }
 
 // A reference standard past its date, typed into the register and chosen, and a tolerance:
@@ -835,27 +927,75 @@ TEST_F(OperatorPaths, ControllerErrorReplyShowsTheErrorIcon) {
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
-// F2 right after F1 to a slow bench: the reply comes while the authorisation dialog is open
-// and rebuilds the table behind it. What the operator confirmed is no longer what the table
-// holds, so nothing is sent, and a box says so.
-TEST_F(OperatorPaths, ReplyBehindTheAuthorisationDialogSendsNothing) {
-    restartBench([](sim::SimOptions& options) { options.delayMs = 800; });
-    read();
+// F2 right after F1, before the controller has answered: F2 says "Bitte warten" and sends
+// nothing, asks nothing; the answer, when it comes, fills the table, and nothing is recorded.
+TEST_F(OperatorPaths, F2WhileF1AwaitsItsAnswerWaitsAndSendsNothing) {
+    test::TestPeer peer;
+    ASSERT_TRUE(peer.listen());
+    services.session.client().setPort(peer.port());
+    readFrom(peer);
     typeCells(Col::ANeu, 5, {{u"1,5"_s, Qt::Key_Return}});
     ASSERT_EQ(number(Col::ANeu, 5), 1.5);
-    received.clear();
-    op.expect(u"TFoPasswort"_s, [this](QWidget* dialog) {
-        // The operator reads the change list while the bench answers.
-        EXPECT_TRUE(QTest::qWaitFor([this] { return number(Col::ANeu, 5) != 1.5; }, kWaitMs));
-        DialogOperator::authorising(u"zyk-4711"_s)(dialog);
-    });
-    op.expect(u"Es wurde nichts gesendet"_s, DialogOperator::pressing(Qt::Key_Return));
+
+    peer.clearReceived();
+    ui(*window).memLog->clear();
     press(Qt::Key_F1);
-    functionKey(Qt::Key_F2);
-    QTest::qWait(300);
-    EXPECT_EQ(received, QStringList{u"U;"_s});
-    EXPECT_EQ(op.shown().size(), 2);
-    EXPECT_FALSE(QFile::exists(configFile(u"Log_4711.log"_s)));
+    ASSERT_TRUE(peer.waitForReceived(2, kWaitMs));
+    press(Qt::Key_F2);
+    EXPECT_TRUE(protocol().contains(
+        u"Bitte warten: Die Abgleichwerte werden von der SPS gelesen … (Esc bricht ab)"_s))
+        << protocol().toStdString();
+    EXPECT_TRUE(op.shown().isEmpty()) << op.shown().join(u'|').toStdString(); // no password
+    peer.send(encodeAnsi(sim::correctionReply(sim::defaultDevice())));
+    settle();
+    EXPECT_EQ(workbench->state().anzMS, 40);
+    EXPECT_NE(number(Col::ANeu, 5), 1.5);
+    EXPECT_EQ(peer.received(), QByteArray("U;"));
+    EXPECT_TRUE(op.shown().isEmpty()) << op.shown().join(u'|').toStdString();
+    expectNothingRecorded();
+}
+
+// The controller resets the connection right after the upload record: whether it holds the
+// values is not known. The upload is recorded so, one box names it, and the program goes on.
+TEST_F(OperatorPaths, AConnectionResetAfterTheUploadRecordIsRecordedAndNamedOnce) {
+    test::TestPeer peer;
+    ASSERT_TRUE(peer.listen());
+    services.session.client().setPort(peer.port());
+    workbench->setReadBackWait(10 * kWaitMs); // only the reset ends the wait
+    readFrom(peer);
+    typeCells(Col::ANeu, 5, {{u"1,5"_s, Qt::Key_Return}});
+
+    const QString box = u"Übertragung vom 15.03.2022 14:30:05 an Gerät 4711: Rücklesen nicht "
+                        "bestätigt (Verbindung verloren)\nMit F1 prüfen, was die SPS hält."_s;
+    op.expect(u"TFoPasswort"_s, DialogOperator::authorising(u"zyk-4711"_s, u"Reset"_s));
+    op.expect(box, DialogOperator::pressing(Qt::Key_Return));
+    peer.clearReceived();
+    press(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return peer.received().startsWith("U4711,") && peer.received().endsWith(";"); },
+        kWaitMs))
+        << peer.received().constData();
+    ASSERT_TRUE(workbench->waiting());
+    peer.resetClient();
+    settle();
+    EXPECT_EQ(op.shown(), (QStringList{u"abgleich::TFoPasswort: Änderung der Abgleichwerte"_s,
+                                       u"QMessageBox: Warnung: "_s + box}));
+    EXPECT_TRUE(protocol().contains(u"Rücklesen: nicht bestätigt (Verbindung verloren)"_s))
+        << protocol().toStdString();
+    EXPECT_TRUE(QFile::exists(configFile(u"Log_4711.log"_s)));
+    EXPECT_TRUE(fileBytes(configFile(u"Abgleich_4711.csv"_s)).contains("Spannung NT 1;V;1,500;"));
+    const std::vector<UploadRow> rows = recordedUploads();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].readBack, u"nicht bestätigt (Verbindung verloren)"_s);
+    const QString report = configFile(u"Abgleichprotokoll_4711_20220315-143005.pdf"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(report); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !workbench->writingReports(); }, kWaitMs));
+    EXPECT_TRUE(test::pdfText(fileBytes(report)).simplified().contains(u"Verbindung verloren"_s));
+
+    // The program goes on: F1 opens the link anew and the controller's list fills the table.
+    readFrom(peer);
+    EXPECT_EQ(peer.connections(), 2);
+    EXPECT_EQ(op.shown().size(), 2); // the box once
 }
 
 // A controller that keeps other gains than it got: after the upload it is read back, and a
@@ -1008,11 +1148,7 @@ TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
 TEST(ScreenFit, TheWindowItsTitleBarAndItsFieldsAreOnTheScreen) {
     test::TemporaryWorkingDirectory workDir;
     // The bench address on loopback before the window exists (nothing is sent here anyway).
-    ASSERT_TRUE(QDir().mkpath(u"config"_s));
-    QFile ini(u"config/Abgleich.ini"_s);
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[FoAbgleich]\r\nED_IP_Text=127.0.0.1\r\n");
-    ini.close();
+    ASSERT_TRUE(writeLoopbackSettings(u"127.0.0.1"_s));
     QtOperatorDialogs dialogs;
     test::TestServices services;
     const std::unique_ptr<test::TestWorkbench> workbench = services.workbench(dialogs);
