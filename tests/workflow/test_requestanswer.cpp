@@ -6,6 +6,7 @@
 // records hold and what the operator was told.
 #include "core/ansicodec.h"
 #include "support/adjustment.h"
+#include "support/commands.h"
 #include "support/pointrows.h"
 #include "support/qtprint.h"
 #include "workflow/loopbackbench.h"
@@ -56,10 +57,7 @@ public:
 
 private:
     void read(QTcpSocket* client) {
-        buffer_ += decodeAnsi(client->readAll());
-        for (qsizetype end = buffer_.indexOf(u';'); end >= 0; end = buffer_.indexOf(u';')) {
-            const QString command = buffer_.left(end + 1);
-            buffer_.remove(0, end + 1);
+        for (const QString& command : test::takeCommands(buffer_, client->readAll())) {
             received << command;
             const auto step = std::find_if(script_.begin(), script_.end(),
                                            [&](const Step& s) { return command.startsWith(s.on); });

@@ -5,6 +5,7 @@
 #include "core/ansicodec.h"
 #include "core/errors.h"
 #include "support/adjustment.h"
+#include "support/commands.h"
 #include "support/pointrows.h"
 #include "support/qtprint.h"
 #include "support/smalldisk.h"
@@ -46,10 +47,7 @@ public:
 
 private:
     void read(QTcpSocket* client) {
-        buffer_ += decodeAnsi(client->readAll());
-        for (qsizetype end = buffer_.indexOf(u';'); end >= 0; end = buffer_.indexOf(u';')) {
-            const QString command = buffer_.left(end + 1);
-            buffer_.remove(0, end + 1);
+        for (const QString& command : test::takeCommands(buffer_, client->readAll())) {
             received << command;
             if (command == u"U;"_s && !readBackRecord.isEmpty())
                 client->write(encodeAnsi(readBackRecord));
