@@ -56,16 +56,21 @@ QString lastReason() {
 } // namespace
 
 void appendTextFile(const QString& path, const QString& text) {
+    // Unbuffered: what the system refuses is refused at the write, and nothing of the entry
+    // waits in a buffer that a later flush (the cut-back's own, or the close's) would try
+    // to write again.
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         throwFileError(path, lastReason());
     const qint64 before = file.size();
     const QByteArray bytes = encodeAnsi(text);
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    if (file.write(bytes) != bytes.size()) {
         const QString reason = lastReason();
         // What went in of this entry goes again: the next entry must not be glued onto a
         // half line.
-        file.resize(before);
+        if (!file.resize(before))
+            throwFileError(path, reason + QStringLiteral(" (der angefangene Eintrag ließ sich "
+                                                         "nicht wieder entfernen)"));
         throwFileError(path, reason);
     }
 }

@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
+#include "core/ansicodec.h"
 #include "core/errors.h"
 #include "records/inifile.h"
 #include "records/textfile.h"
@@ -191,4 +192,31 @@ TEST(FullDisk, RecordsAndSettingsStayWhole) {
     EXPECT_TRUE(contentOf(ini) == iniBefore) << contentOf(ini).size() << " bytes";
     // No temporary file is left behind.
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 4);
+}
+
+// An entry the disk takes only in part is cut back to the old length for real: nothing of it
+// stays, and the next entry starts on its own line. The log ends 96 bytes before a page
+// boundary, so the entry's beginning still goes in before the disk says no.
+TEST(FullDisk, AnAppendThatBreaksOffIsCutBack) {
+    test::SmallDisk disk(64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a small file system needs an administrator";
+    const QString log = disk.path() + u"/Log_4711.log"_s;
+    const QString old = QString(4000 - 2, u'a') + u"\r\n"_s;
+    appendTextFile(log, old);
+    disk.fill();
+    const QString broken = u"15.03.2022 14:31:00 neu\r\n"_s + QString(300, u'x') + u"\r\n"_s;
+    EXPECT_THROW(appendTextFile(log, broken), AppError);
+    QFile read(log);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QByteArray afterFailure = read.readAll();
+    EXPECT_TRUE(afterFailure == encodeAnsi(old)) << afterFailure.size() << " bytes";
+    read.close();
+
+    ASSERT_TRUE(QFile::remove(disk.path() + u"/.filler"_s));
+    const QString next = u"15.03.2022 14:32:00 danach\r\nU4711,ABC12,,,0;\r\n"_s;
+    appendTextFile(log, next);
+    ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+    const QByteArray afterNext = read.readAll();
+    EXPECT_TRUE(afterNext == encodeAnsi(old + next)) << afterNext.size() << " bytes";
 }
