@@ -101,6 +101,14 @@ FileReplacement prepareRecords(const QString& configdir, const QString& logPath,
             refuse(logPath, fileErrorReason(errno));
     }
     QFile::remove(probePath);
+    // The change log itself takes the entry: a file that is write-protected (or anything
+    // else standing under its name) would refuse it only after the send.
+    if (QFileInfo::exists(logPath)) {
+        QFile log(logPath);
+        errno = 0;
+        if (!log.open(QIODevice::WriteOnly | QIODevice::Append))
+            refuse(logPath, fileErrorReason(errno));
+    }
     FileReplacement csv;
     QString reason;
     if (!csv.prepare(csvPath, encodeAnsi(csvText), &reason))

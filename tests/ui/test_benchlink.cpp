@@ -490,7 +490,7 @@ TEST_F(BenchLink, UploadWhenTheChangeLogCannotBeWritten) {
     ASSERT_TRUE(peer.waitForReceived(2));
     peer.send(kTwoPoints);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.workbench().state().anzMS == 2; }, 5000));
-    // A read-only directory does not stop an administrator, so a directory stands where the
+    // A read-only file does not stop an administrator, so a directory stands where the
     // change log should be written.
     const QString dir = w.workbench().state().configdir + QDir::separator();
     ASSERT_TRUE(QDir().mkpath(dir + u"Log_4711.log"_s));
@@ -502,12 +502,19 @@ TEST_F(BenchLink, UploadWhenTheChangeLogCannotBeWritten) {
     dialogs.authorisations.push_back(AuthorisationInput{u"zyk-4711"_s, {}});
     peer.clearReceived();
     click(ui(w).Btn_Abgleichsenden);
-    ASSERT_TRUE(peer.waitForReceived(10));
-    EXPECT_TRUE(peer.received().startsWith("U4711,ZYK12,,,2,Temp 1,"));
+    settle();
+    // Checked before the send: nothing goes out that the change log cannot hold.
     ASSERT_FALSE(dialogs.shown.empty());
     EXPECT_EQ(dialogs.shown.back().kind, ScriptedDialogs::Kind::ErrorBox);
-    EXPECT_TRUE(dialogs.shown.back().text.contains(u"Log_4711.log"_s));
+    EXPECT_TRUE(dialogs.shown.back().text.startsWith(
+        u"Es wurde nichts an die SPS gesendet.\nDie Datei '"_s + dir + u"Log_4711.log'"_s))
+        << dialogs.shown.back().text.toStdString();
     EXPECT_EQ(fileBytes(dir + u"Abgleich_4711.csv"_s), QByteArray("earlier record\r\n"));
+    bench->readCorrectionData(Trigger::FunctionKey); // all that reaches the controller
+    ASSERT_TRUE(peer.waitForReceived(2));
+    peer.send(kTwoPoints);
+    settle();
+    EXPECT_EQ(peer.received(), QByteArray("U;"));
 }
 
 // The controller resets the connection just before a command goes out: the wait ends at
