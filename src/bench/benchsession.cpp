@@ -201,6 +201,8 @@ void BenchSession::openFailed(const QString& reason) {
     if (phase_ != Phase::Connecting)
         return;
     if (done_) {
+        emit logLine(QStringLiteral("Verbindungsaufbau zu %1 fehlgeschlagen: %2; nichts gesendet")
+                         .arg(client_.host(), reason));
         finish({Answer::End::NotSent, {}, reason});
         return;
     }

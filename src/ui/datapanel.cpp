@@ -13,6 +13,7 @@
 #include "ui/windowlayout.h"
 #include "workflow/workbench.h"
 
+#include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -82,7 +83,10 @@ DataPanel::DataPanel(Workbench& bench, QWidget* parent) : QWidget(parent) {
         if (bench.waiting() && !ActivityIndicator->waiting())
             ActivityIndicator->startWait([&bench] { bench.cancelWait(); });
     });
-    connect(&bench, &Workbench::waitStarted, this, [this] {
+    connect(&bench, &Workbench::waitStarted, this, [this](const QString& text) {
+        // What it waits for, beside the pointer over the indicator and its button.
+        ActivityIndicator->setToolTip(text);
+        ActivityIndicator->cancelButton()->setToolTip(text);
         if (!waitShown_.isActive() && !ActivityIndicator->waiting())
             waitShown_.start();
     });

@@ -348,5 +348,6 @@ TEST_F(Session, ARefusedConnectionIsNotSentWithTheSystemsReason) {
     ASSERT_TRUE(answered());
     EXPECT_EQ(int(answer->end), int(End::NotSent));
     EXPECT_EQ(answer->reason, u"Verbindung verweigert"_s);
-    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(log, QStringList{u"Verbindungsaufbau zu 127.0.0.1 fehlgeschlagen: Verbindung "
+                               "verweigert; nichts gesendet"_s});
 }

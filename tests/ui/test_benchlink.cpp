@@ -111,7 +111,8 @@ TEST_F(BenchLink, RefusedConnectionReachesTheErrorBox) {
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0], (ScriptedDialogs::Shown{ScriptedDialogs::Kind::ErrorBox,
                                                         u"Verbindung verweigert."_s}));
-    EXPECT_TRUE(log().isEmpty());
+    EXPECT_EQ(log(), QStringList{u"Verbindungsaufbau zu 127.0.0.1 fehlgeschlagen: Verbindung "
+                                 "verweigert; nichts gesendet"_s});
     EXPECT_EQ(session().expectedReply(), QChar(0));
     EXPECT_FALSE(session().isOpen());
     EXPECT_TRUE(ui(w).ActivityIndicator->isAnimating()); // started before the send, as on the bench
