@@ -123,6 +123,10 @@ protected:
     // dialog the window manager gives the focus back a moment later; the operator, too,
     // types on once the window shows it has the focus.
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        // A dialog answered at once can close before the window manager has taken note of
+        // it; then no window has the focus, and the operator clicks into the window.
+        if (!QTest::qWaitForWindowActive(window.get(), 2000))
+            window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         ASSERT_EQ(input::focusWindow(), window->windowHandle());
         input::press(window->windowHandle(), key, modifiers);
@@ -210,7 +214,9 @@ protected:
     // The bench got `sent` and nothing more: F1 once more, whose reply comes after anything
     // sent before it.
     void expectOnlySent(const QStringList& sent) {
-        read();
+        workbench->readCorrectionData(Trigger::FunctionKey);
+        settle();
+        EXPECT_EQ(workbench->state().anzMS, 40);
         EXPECT_EQ(received, sent + QStringList{u"U;"_s});
     }
     // F1 answered by a controller the test plays: the request, then the device's list.
