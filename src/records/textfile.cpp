@@ -13,6 +13,7 @@
 #include <QStringEncoder>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace abgleich {
@@ -194,6 +195,16 @@ DecodedText decodeTextFile(const QByteArray& bytes) {
         return {TextEncoding::Utf16LE, QStringDecoder(QStringDecoder::Utf16LE)(bytes.sliced(2))};
     if (bytes.startsWith(kUtf16BEMark))
         return {TextEncoding::Utf16BE, QStringDecoder(QStringDecoder::Utf16BE)(bytes.sliced(2))};
+    // Without a mark: text that is valid UTF-8 and uses more than ASCII was saved as UTF-8
+    // (read as Windows-1252 it would turn "°C" into "Â°C"); anything else is Windows-1252.
+    const bool beyondAscii =
+        std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
+    if (beyondAscii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = utf8(bytes);
+        if (!utf8.hasError())
+            return {TextEncoding::Utf8NoMark, std::move(text)};
+    }
     return {TextEncoding::Ansi, decodeAnsi(bytes)};
 }
 
@@ -201,6 +212,8 @@ QByteArray encodeTextFile(const QString& text, TextEncoding encoding) {
     switch (encoding) {
     case TextEncoding::Utf8:
         return kUtf8Mark + text.toUtf8();
+    case TextEncoding::Utf8NoMark:
+        return text.toUtf8();
     case TextEncoding::Utf16LE:
         return kUtf16LEMark + QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(text));
     case TextEncoding::Utf16BE:

@@ -63,7 +63,8 @@ QStringList readTextLines(const QString& path, qint64 maxBytes);
 // Splits text into lines as readTextLines does.
 QStringList splitLines(QStringView text);
 // The encodings a text file may come in: marked by a byte-order mark, else Windows-1252.
-enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
+// Utf8NoMark: UTF-8 without a byte-order mark, as editors and spreadsheets on Linux save.
+enum class TextEncoding { Ansi, Utf8, Utf8NoMark, Utf16LE, Utf16BE };
 struct DecodedText {
     TextEncoding encoding;
     QString text;

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "records/upload.h"
 
+#include "core/ansicodec.h"
+
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -71,6 +73,12 @@ QStringList uploadRefusals(const PointTable& table, int count) {
                 refusals << table.cellName(column, n) + QStringLiteral(": ") + quoted(text) +
                                 QStringLiteral(" enthält „,“ oder „;“, die die SPS als "
                                                "Trennzeichen liest");
+            // The link carries Windows-1252: a character beyond it would reach the
+            // controller, and every record, as "?".
+            if (decodeAnsi(encodeAnsi(text)) != text)
+                refusals << table.cellName(column, n) + QStringLiteral(": ") + quoted(text) +
+                                QStringLiteral(" enthält Zeichen, die die SPS nicht darstellen "
+                                               "kann (nur Windows-1252)");
         }
         const CellReading a = table.readCell(Col::ANeu, n);
         const CellReading b = table.readCell(Col::BNeu, n);

@@ -62,6 +62,8 @@ TEST_F(Import, RecordOfAnUploadInEveryEncodingAndLineBreak) {
                                     "C;-0,5;1\r\nTB_1;\xB0"
                                     "C;-0,6;0,998\r\n\r\n")},
         {"UTF-8 with mark", encoded(kText, QStringEncoder::Utf8)},
+        // as a spreadsheet or an editor on Linux saves it: no mark
+        {"UTF-8 without mark", encoded(kText, QStringEncoder::Utf8).sliced(3)},
         {"UTF-16 LE", encoded(kText, QStringEncoder::Utf16LE)},
         {"UTF-16 BE", encoded(kText, QStringEncoder::Utf16BE)},
         {"LF only", encoded(lf, QStringEncoder::Utf8)},

@@ -91,6 +91,8 @@ TEST_F(Ini, EncodingIsKept) {
          "\xC3\xA4\r\n"},
         {"UTF-16 LE", QByteArray("\xFF\xFE[\0F\0o\0]\0", 10),
          QByteArray("\xFF\xFE[\0F\0o\0]\0\r\0\n\0", 14)},
+        {"UTF-8 without mark", "[FoAbgleich]\r\nLabel1_Caption=Gr\xC3\xBC\xC3\x9F\r\n",
+         "[FoAbgleich]\r\nLabel1_Caption=Gr\xC3\xBC\xC3\x9F\r\nLabel2_Caption=\xC3\xA4\r\n"},
         {"Windows-1252", "[FoAbgleich]\r\nLabel1_Caption=Gr\xFC\xDF\r\n",
          "[FoAbgleich]\r\nLabel1_Caption=Gr\xFC\xDF\r\nLabel2_Caption=\xE4\r\n"},
     };

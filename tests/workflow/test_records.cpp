@@ -3,6 +3,7 @@
 // The records database behind the upload and the history: what the upload writes into it,
 // what the history takes from the change log, and an upload refused when the database
 // cannot be written.
+#include "core/ansicodec.h"
 #include "records/logimport.h"
 #include "records/textfile.h"
 #include "support/qtprint.h"
@@ -125,6 +126,25 @@ TEST_F(Records, ACommentLineThatLooksLikeADateStaysAComment) {
     EXPECT_TRUE(fromLog.notice.contains(
         u"Zeile 4: „11.12.2026 10:00:00 Termin“ (Eintrag ohne Datensatz, abgebrochen)"_s))
         << fromLog.notice.toStdString();
+}
+
+// A change log opened and saved again by an editor that writes UTF-8 without a mark: the
+// uploads it holds are the ones the records hold, taken in neither twice nor garbled.
+TEST_F(Records, AChangeLogSavedAsUtf8IsNotTakenInTwice) {
+    test::uploadAt(b, at(2026, 12, 11, 9), u"Prüfmittel PM-001, 23 °C"_s);
+    ASSERT_EQ(openHistory().uploads.size(), 1u);
+    QFile log(logPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray ansi = log.readAll();
+    log.close();
+    ASSERT_TRUE(ansi.contains("\xB0"));
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    log.write(decodeAnsi(ansi).toUtf8() + "\r\n"); // and a line more, so it counts as changed
+    log.close();
+    const DeviceHistory history = openHistory();
+    ASSERT_EQ(history.uploads.size(), 1u) << history.notice.toStdString();
+    EXPECT_EQ(history.uploads[0].comment, u"Prüfmittel PM-001, 23 °C"_s);
+    EXPECT_EQ(b.bench.records().record(history.uploads[0].id).points.at(0).unit, u"°C"_s);
 }
 
 // A truncated entry is listed by its line and first line in the history's notice.

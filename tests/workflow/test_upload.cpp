@@ -256,16 +256,23 @@ TEST_F(Upload, RecordUsesSemicolonsWhateverTheLocale) {
 }
 
 TEST_F(Upload, FileErrorsAfterTheSend) {
-    // The change log cannot be written (a directory stands in its place): the record has
-    // been sent, the error names the file, and the earlier correction-data record is kept.
-    ASSERT_TRUE(QDir().mkpath(logPath()));
+    // The change log could be written when the upload was checked, and no longer once the
+    // record has gone (a directory took its place while the link was being opened): the
+    // error names the file and says the values went out; the earlier correction-data record
+    // is kept.
     QFile old(csvPath());
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("earlier record\r\n");
     old.close();
-    upload();
+    bench.bench.upload();
+    ASSERT_TRUE(bench.bench.waiting()); // for the connection
+    ASSERT_TRUE(QDir().mkpath(logPath()));
+    EXPECT_TRUE(bench.bench.settle());
     ASSERT_FALSE(dialogs.shown.empty());
     EXPECT_EQ(dialogs.shown.back().kind, ScriptedDialogs::Kind::ErrorBox);
+    EXPECT_TRUE(dialogs.shown.back().text.startsWith(
+        u"Die Abgleichwerte wurden bereits an die SPS übertragen.\nDie Datei '"_s))
+        << dialogs.shown.back().text.toStdString();
     EXPECT_TRUE(dialogs.shown.back().text.contains(u"Log_4711.log"_s))
         << dialogs.shown.back().text.toStdString();
     EXPECT_EQ(sent().size(), 1);
@@ -500,6 +507,13 @@ TEST_F(Upload, ValuesThatAreNoNumberOrCannotBeSentAreRefusedAndNamed) {
         {Col::Unit, u" m;V "_s,
          u"Messstelle 2 (TB_1), Einheit: „m;V“ enthält „,“ oder „;“, die die SPS als "
          "Trennzeichen liest"_s},
+        // The link's code page has no "₂" or "Ω": they would arrive as "?".
+        {Col::Unit, u" m³/h CO₂ "_s,
+         u"Messstelle 2 (TB_1), Einheit: „m³/h CO₂“ enthält Zeichen, die die SPS nicht "
+         "darstellen kann (nur Windows-1252)"_s},
+        {Col::Name, u" Ω-Messung "_s,
+         u"Messstelle 2 (Ω-Messung), Name: „Ω-Messung“ enthält Zeichen, die die SPS nicht "
+         "darstellen kann (nur Windows-1252)"_s},
         {Col::ANeu, u"1E20"_s,
          u"Messstelle 2 (TB_1), a (NEU): „1E020“ ist zu groß, um an die SPS "
          "gesendet zu werden"_s},
