@@ -446,11 +446,14 @@ qint64 RecordsDb::addUpload(UploadRow row, QString* reportNumber) {
     if (!reportNumber)
         return addUploads(std::move(rows)).front();
     const qint64 ms = rows.front().when.toMSecsSinceEpoch();
-    return inTransaction([&] {
-        const qint64 id = insertUploads(std::move(rows)).front();
-        *reportNumber = nextReportNumber(ReportSeries::Upload, id, ms);
-        return id;
+    const auto [id, number] = inTransaction([&] {
+        const qint64 made = insertUploads(std::move(rows)).front();
+        return std::pair{made, nextReportNumber(ReportSeries::Upload, made, ms)};
     });
+    // Only a number the database holds: one drawn in a transaction that did not commit
+    // would be drawn again for the next upload.
+    *reportNumber = number;
+    return id;
 }
 
 QString RecordsDb::nextReportNumber(ReportSeries series, qint64 uploadId, qint64 ms) {

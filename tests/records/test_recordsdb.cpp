@@ -211,3 +211,22 @@ TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
     records.db->addUpload(row(u"4711"_s, 7, 700), &number);
     EXPECT_EQ(number, u"A-00003"_s);
 }
+
+// A report number is handed out only with the transaction that holds it: when the commit
+// fails (here a check the database makes only at the commit), the upload gets no number, and
+// the next upload gets the number that was not kept.
+TEST(ReportNumbers, OnlyANumberTheDatabaseHoldsIsHandedOut) {
+    ChainedRecords r;
+    r.tamper(u"CREATE TABLE guard (upload BIGINT REFERENCES uploads (id) DEFERRABLE INITIALLY "
+             "DEFERRED)"_s);
+    r.tamper(u"CREATE TRIGGER guard_reports AFTER INSERT ON reports BEGIN INSERT INTO guard "
+             "VALUES (-1); END"_s);
+    QString number;
+    EXPECT_THROW(r.db->addUpload(row(u"4711"_s, 4, 400), &number), AppError);
+    EXPECT_TRUE(number.isEmpty()) << number.toStdString();
+    EXPECT_EQ(r.db->history(r.db->benchId(), u"4711"_s).uploads.size(), 3u);
+
+    r.tamper(u"DROP TRIGGER guard_reports"_s);
+    r.db->addUpload(row(u"4711"_s, 5, 500), &number);
+    EXPECT_EQ(number, u"A-00001"_s);
+}
