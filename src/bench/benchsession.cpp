@@ -213,6 +213,8 @@ void BenchSession::openFailed(const QString& reason) {
 }
 
 void BenchSession::changeHost(const QString& host) {
+    // A wait for the old address ends as cancelled (a connection under way, too).
+    cancel();
     try {
         client_.close();
         client_.setHost(host);

@@ -342,6 +342,20 @@ TEST_F(Session, CancelBeforeAndAfterTheSend) {
     EXPECT_FALSE(session.busy());
 }
 
+// A new address typed while a request waits ends the wait: nothing hangs on the old address.
+TEST_F(Session, ANewAddressEndsTheWait) {
+    test::SilentListener silent;
+    ASSERT_TRUE(silent.ready());
+    session.client().setPort(silent.port());
+    ask(u"U;"_s, u'U');
+    ASSERT_TRUE(session.busy());
+    session.changeHost(u"127.0.0.2"_s);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(int(answer->end), int(End::NotSent));
+    EXPECT_FALSE(session.busy());
+    EXPECT_EQ(session.client().host(), u"127.0.0.2"_s);
+}
+
 TEST_F(Session, ARefusedConnectionIsNotSentWithTheSystemsReason) {
     peer.stopListening();
     ask(u"U;"_s, u'U');
