@@ -34,6 +34,17 @@ bool settles(LoopbackBench& b, const QString& status) {
     return QTest::qWaitFor([&] { return b.bench.plantSync().status() == status; }, 30000);
 }
 
+// Waits until the server holds `count` uploads and the bench has none left to push: a status
+// of "verbunden" alone can come before the row has gone.
+bool pushed(LoopbackBench& b, PlantServer& server, int count) {
+    return QTest::qWaitFor(
+        [&] {
+            return server.number(u"SELECT COUNT(*) FROM uploads"_s) == count &&
+                   b.bench.records().pendingCount() == 0;
+        },
+        30000);
+}
+
 class Plant : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,7 +106,7 @@ TEST_F(Plant, AnOutageDuringAnUploadLosesAndDoublesNothing) {
     joinPlant(b, *server, u"Prüfstand 1"_s);
     test::fillRecordsDevice(b.state());
     test::uploadAt(b, at(10, 8), u"vorher"_s, 0.25);
-    ASSERT_TRUE(settles(b, u"Zentrale Datenbank: verbunden"_s));
+    ASSERT_TRUE(pushed(b, *server, 1));
 
     ASSERT_TRUE(PlantServer::halt());
     test::uploadAt(b, at(10, 9), u"während der Störung"_s, 0.5);
@@ -126,7 +137,7 @@ TEST_F(Plant, TheHistoryCheckComparesTheLocalChainWithTheServer) {
     joinPlant(b, *server, u"Prüfstand 1"_s);
     test::fillRecordsDevice(b.state());
     test::uploadAt(b, at(10, 8), u"echt"_s, 0.25);
-    ASSERT_TRUE(settles(b, u"Zentrale Datenbank: verbunden"_s));
+    ASSERT_TRUE(pushed(b, *server, 1));
     b.dialogs.checkHistory = true;
     b.bench.showHistory();
     EXPECT_TRUE(
