@@ -1,12 +1,13 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
-// Received chunks and awaited letters, in any order, the way the program takes them: through
-// the bench session (decoding, reply framing) into the workbench, which reads a "U" reply
-// into the table and the coefficient store.
+// Received chunks and awaited answers, in any order, the way the program takes them: through
+// the bench session (decoding, framing, matching each frame with the request that waits) into
+// the workbench, which reads the answer to a read into the table and the coefficient store.
 //
-// Input: a sequence of operations. A byte with the high bit set awaits a letter
-// ("U", "T", "Z", "A", "E", none, "u", "#" by its low three bits), as sending a command does;
-// any other byte n is a chunk of the next n bytes, handed to the session as the link does.
+// Input: a sequence of operations. A byte with the high bit set awaits an answer by its low
+// three bits: a read ("U"), a command answered by "T", "Z", "A" or "E", the end of the wait
+// (as Esc), or a request answered by "u" or "#"; any other byte n is a chunk of the next n
+// bytes, handed to the session as the link does.
 #include "bench/benchsession.h"
 #include "core/errors.h"
 #include "fuzzsupport.h"
@@ -64,7 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (i < size) {
         const std::uint8_t op = data[i++];
         if (op & 0x80) {
-            session.awaitReply(QChar(letters[op & 7]));
+            const QChar letter(letters[op & 7]);
+            if (letter.isNull())
+                session.cancel();
+            else if (session.busy())
+                continue; // one request at a time
+            else if (letter == u'U')
+                bench.awaitCorrectionData();
+            else
+                session.awaitWithoutSending({QString(letter) + u';', letter, 0, {}},
+                                            [](const Answer&) {});
             continue;
         }
         const std::size_t n = std::min<std::size_t>(op, size - i);
@@ -76,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(state.table.rows() == 256 || state.table.rows() == state.anzMS + 1,
                     "one row per point");
         fuzz::check(state.msUpperBound == state.anzMS, "selector bound");
-        fuzz::check(!rx.empfangen.contains(u'?'), "no question mark kept");
+        fuzz::check(!rx.empfangen.contains(u'#'), "every complete frame taken");
     }
     return 0;
 }
