@@ -74,6 +74,12 @@ void BenchSession::awaitWithoutSending(const Request& request, AnswerHandler don
 }
 
 void BenchSession::write() {
+    if (pending_.beforeWrite) {
+        if (const QString refusal = pending_.beforeWrite(); !refusal.isEmpty()) {
+            finish({Answer::End::NotSent, {}, refusal});
+            return;
+        }
+    }
     enter(Phase::Awaiting, pending_.waitText);
     // From here on the bytes may reach the controller, whatever happens to the link.
     emit logLine(QStringLiteral("-> ") + pending_.text);

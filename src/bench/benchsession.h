@@ -40,13 +40,16 @@ struct Answer {
 using AnswerHandler = std::function<void(const Answer&)>;
 
 // A request to the controller: the text sent, the letter its answer begins with (0: any
-// answer, as for a free text), how long its answer is awaited (0: not at all), and what the
-// operator is told while it waits.
+// answer, as for a free text), how long its answer is awaited (0: not at all), what the
+// operator is told while it waits, and what must be done before it leaves.
 struct Request {
     QString text;
     QChar letter{0};
     int timeoutMs = 0;
     QString waitText;
+    // Runs once the link is open, right before the bytes leave (the upload writes its records
+    // ahead); what it answers other than empty is why nothing is sent.
+    std::function<QString()> beforeWrite = {};
 };
 
 // The session with the bench controller: the TCP client, the echo check of the connect

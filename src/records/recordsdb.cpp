@@ -141,6 +141,13 @@ const char* const kSchema2[] = {
      "made_ms BIGINT NOT NULL, PRIMARY KEY (series, number))"),
 };
 
+// Added in schema 3: how each upload ended, appended to its row written ahead of the send.
+const char* const kSchema3[] = {
+    ("CREATE TABLE upload_states (upload_id BIGINT NOT NULL REFERENCES uploads (id), "
+     "position INTEGER NOT NULL, state_ms BIGINT NOT NULL, state TEXT NOT NULL, "
+     "prev_hash TEXT NOT NULL, hash TEXT NOT NULL, PRIMARY KEY (upload_id, position))"),
+};
+
 const QString kUploadColumns = QStringLiteral(
     "id, bench_id, bench_name, local_id, device_id, device_type, controller_version, "
     "bench_host, uploaded_ms, comment, record, read_back, source, largest_before, "
@@ -176,6 +183,15 @@ QString uploadHash(const UploadRow& row) {
             .add(p.largestBefore)
             .add(p.largestAfter);
     return in.add(row.prevHash).hex();
+}
+
+QString stateHash(int position, qint64 ms, const QString& state, const QString& prevHash) {
+    return HashInput("abgleich-state-1")
+        .add(qint64(position))
+        .add(ms)
+        .add(state)
+        .add(prevHash)
+        .hex();
 }
 
 QString reportHash(const UploadRow& row) {
@@ -306,10 +322,14 @@ void RecordsDb::createSchema() {
             return;
     }
     // A new database gets every step; an older one the steps it lacks.
+    const int version = exists ? metaValue(QStringLiteral("schema_version")).toInt() : 0;
     std::vector<const char*> statements;
     if (!exists)
         statements.assign(std::begin(kSchema), std::end(kSchema));
-    statements.insert(statements.end(), std::begin(kSchema2), std::end(kSchema2));
+    if (version < 2)
+        statements.insert(statements.end(), std::begin(kSchema2), std::end(kSchema2));
+    if (version < 3)
+        statements.insert(statements.end(), std::begin(kSchema3), std::end(kSchema3));
     QSqlDatabase d = db();
     if (!d.transaction())
         fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
@@ -321,7 +341,7 @@ void RecordsDb::createSchema() {
             QSqlQuery q(d);
             if (!q.exec(sql)) {
                 // Two benches may create or bring up the server's tables at once.
-                if (server_ && d.tables().contains(QStringLiteral("reports")))
+                if (server_ && d.tables().contains(QStringLiteral("upload_states")))
                     break;
                 fail(QStringLiteral("kann nicht angelegt werden"), q.lastError().text());
             }
@@ -775,6 +795,8 @@ ChainCheck RecordsDb::verify(const QString& benchId, const QString& deviceId,
         if (uploadHash(row) != row.hash)
             return stop(QStringLiteral("Der Inhalt passt nicht zu seinem Hash (der Eintrag wurde "
                                        "nachträglich verändert)."));
+        if (const QString finding = checkStates(row); !finding.isEmpty())
+            return stop(finding);
         if (!row.reportHash.isEmpty() || !row.reportFile.isEmpty()) {
             if (reportHash(row) != row.reportHash)
                 return stop(QStringLiteral("Die Angaben zum Abgleichprotokoll passen nicht zu "

@@ -67,6 +67,21 @@ struct UploadRow {
     QString reportHash;
 };
 
+// What an upload's row says while the controller's answer is awaited: the row is written
+// before the record leaves, and how the upload ended follows as a state of its own.
+inline const QString kAnswerPending = QStringLiteral("gesendet, Antwort ausstehend");
+
+// A state appended to an upload's row (never rewritten): when, and what ended the upload.
+struct UploadState {
+    qint64 ms = 0;
+    QString state;
+    bool operator==(const UploadState&) const = default;
+};
+
+// The hash of an upload's state number `position` (from 1), chained to the hash before it:
+// the row's for the first state, else the state before.
+QString stateHash(int position, qint64 ms, const QString& state, const QString& prevHash);
+
 // The hash of an upload row over its content and the previous row's hash of the same device
 // and bench: SHA-256, lower-case hex. Each field goes in as its UTF-8 length, ':' and its
 // UTF-8 bytes, in a fixed order, behind a version tag.
@@ -153,7 +168,7 @@ public:
     RecordsDb(const RecordsDb&) = delete;
     RecordsDb& operator=(const RecordsDb&) = delete;
 
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     const QString& name() const { return name_; }
     // The bench's own ID and name (a local database only).
     QString benchId();
@@ -181,6 +196,16 @@ public:
     // The register of reference standards, by ID; replaced as a whole.
     std::vector<ReferenceStandard> standards();
     void setStandards(const std::vector<ReferenceStandard>& standards);
+
+    // Appends a state to an upload's row, chained to the row and the states before.
+    void addState(qint64 uploadId, qint64 ms, const QString& state);
+    // An upload's states, oldest first.
+    std::vector<UploadState> states(qint64 uploadId);
+    // How the upload ended as far as the records know: its last state, else its row's.
+    QString lastState(qint64 uploadId);
+    // This bench's uploads whose end was never recorded: written ahead of their send, and
+    // no state since (the program ended while it waited for the controller).
+    std::vector<qint64> unanswered();
 
     // Ties a written report file to an upload row.
     void setReport(qint64 id, const QString& fileName, const QString& sha256);
@@ -234,6 +259,8 @@ private:
     // addUploads within a transaction already begun.
     std::vector<qint64> insertUploads(std::vector<UploadRow> rows);
     QString nextReportNumber(ReportSeries series, qint64 uploadId, qint64 ms);
+    // Why the states of a row do not match their hashes; empty when they do.
+    QString checkStates(const UploadRow& row);
     // Runs `work` between BEGIN (IMMEDIATE on a local file) and COMMIT; ROLLBACK when it
     // raises.
     template <typename Work> auto inTransaction(Work&& work);

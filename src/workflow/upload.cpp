@@ -129,6 +129,7 @@ FileReplacement prepareRecords(const QString& configdir, const QString& logPath,
 // What an upload carries from its send to its records: the snapshot, the record file ready
 // beside the old one, and when, where and with which comment it is recorded.
 struct Workbench::PendingUpload {
+    qint64 id = 0; // its row, written ahead of the send
     UploadSnapshot snapshot;
     FileReplacement csv;
     QDateTime when;
@@ -209,11 +210,13 @@ void Workbench::uploadCorrectionData() {
     upload->snapshot = std::move(snapshot);
 
     emit busyStarted();
-    // With the read-back switched off, the controller's answer is not awaited either.
+    // With the read-back switched off, the controller's answer is not awaited either. The
+    // row goes into the records once the link is open, before the record leaves.
     session_.request(
         host_,
         {upload->snapshot.content.record, u'U', readBackWaitMs_,
-         QStringLiteral("Die SPS übernimmt die Abgleichwerte … (Esc bricht ab)")},
+         QStringLiteral("Die SPS übernimmt die Abgleichwerte … (Esc bricht ab)"),
+         [this, upload] { return writeAhead(*upload); }},
         [this, upload](const Answer& answer) { guarded([&] { uploadAnswered(upload, answer); }); });
     // An answer that follows goes to the read-back, which holds the upload meanwhile.
 }
@@ -239,6 +242,33 @@ QString unanswered(const Answer& answer, const QString& step) {
 }
 
 } // namespace
+
+QString Workbench::writeAhead(PendingUpload& upload) {
+    // Committed before the bytes leave: whatever stops the tool from here on, the records
+    // know that this record may have reached the controller.
+    try {
+        AdjustmentReport& report = *upload.snapshot.report;
+        report.when = upload.when;
+        report.comment = withLf(upload.comment);
+        upload.id = records().addUpload(uploadRow(report, upload.snapshot.content.record,
+                                                  upload.when, upload.comment, kAnswerPending),
+                                        &report.number);
+        return {};
+    } catch (const AppError& e) {
+        records_.reset();
+        return e.message();
+    }
+}
+
+void Workbench::recordState(qint64 uploadId, const QString& state) {
+    try {
+        records().addState(uploadId, clock_.now().toMSecsSinceEpoch(), state);
+        plant_.pushSoon();
+    } catch (const AppError& e) {
+        records_.reset();
+        dialogs_.showErrorBox(kAlreadySent + e.message());
+    }
+}
 
 void Workbench::uploadAnswered(const std::shared_ptr<PendingUpload>& pending,
                                const Answer& answer) {
@@ -299,6 +329,8 @@ void Workbench::readBackAnswered(PendingUpload& upload, const Answer& answer) {
 void Workbench::uploadRefused(const PendingUpload& upload, const QString& error) {
     emit busyEnded();
     emit logLine(QStringLiteral("Übertragung: von der SPS abgewiesen (Fehler %1)").arg(error));
+    // The row stays as the evidence of what was sent; no change log, CSV or report.
+    recordState(upload.id, QStringLiteral("abgewiesen mit Fehler %1").arg(error));
     // The controller holds what it held, and no record may say otherwise.
     throw AppError(
         QStringLiteral("Die SPS hat die Abgleichwerte vom %1 für Gerät %2 nicht "
@@ -336,16 +368,12 @@ void Workbench::finishUpload(PendingUpload& upload, const QString& readBackResul
         QString reason;
         if (!upload.csv.commit(&reason))
             throwFileError(upload.csvPath, reason);
-        qint64 uploadId = 0;
+        const qint64 uploadId = upload.id;
         AdjustmentReport& report = *snapshot.report;
-        report.when = upload.when;
-        report.comment = withLf(upload.comment);
         report.readBack = readBackResult;
         try {
             RecordsDb& db = records();
-            uploadId = db.addUpload(uploadRow(report, snapshot.content.record, upload.when,
-                                              upload.comment, readBackResult),
-                                    &report.number);
+            db.addState(uploadId, clock_.now().toMSecsSinceEpoch(), readBackResult);
             plant_.pushSoon();
             try {
                 noteOwnAppend(db, upload.logPath, snapshot.device.geraeteId, logSize, logModified);
@@ -354,10 +382,11 @@ void Workbench::finishUpload(PendingUpload& upload, const QString& readBackResul
             }
         } catch (const AppError& e) {
             records_.reset();
-            // The change log has the entry: the history takes it from there next time.
+            // The row was written ahead; only how the upload ended is missing from it.
             failure = kAlreadySent + e.message() +
-                      QStringLiteral("\nDie Übertragung steht im Änderungsprotokoll und wird "
-                                     "beim nächsten Öffnen des Verlaufs von dort übernommen.");
+                      QStringLiteral("\nDie Übertragung ist aufgezeichnet; ihr Ergebnis („%1“) "
+                                     "steht im Protokoll und im Änderungsprotokoll.")
+                          .arg(readBackResult);
         }
         noteUpload(report, uploadId, snapshot.content.record);
         if (reports_.enabled()) {

@@ -183,6 +183,11 @@ private:
     void uploadAnswered(const std::shared_ptr<PendingUpload>& upload, const Answer& answer);
     void readBackUpload(const std::shared_ptr<PendingUpload>& upload);
     void readBackAnswered(PendingUpload& upload, const Answer& answer);
+    // Writes the upload's row, points and report number before the record leaves; what it
+    // answers other than empty is why nothing is sent.
+    QString writeAhead(PendingUpload& upload);
+    // Appends how an upload ended to its row; a failure goes to the error box.
+    void recordState(qint64 uploadId, const QString& state);
     // The controller refused the record: nothing is recorded, and the operator is told.
     void uploadRefused(const PendingUpload& upload, const QString& error);
     // The upload ended with `result` (recorded with it); confirmed: acknowledged and read

@@ -156,6 +156,14 @@ TEST_F(Plant, TheHistoryCheckComparesTheLocalChainWithTheServer) {
         q.addBindValue(forged.comment);
         q.addBindValue(uploadHash(forged));
         ASSERT_TRUE(q.exec());
+        // The upload's state, chained to the row, is worked out again as well.
+        const std::vector<UploadState> states = local.states(1);
+        ASSERT_EQ(states.size(), 1u);
+        QSqlQuery s(raw);
+        s.prepare(u"UPDATE upload_states SET prev_hash = ?, hash = ? WHERE upload_id = 1"_s);
+        s.addBindValue(uploadHash(forged));
+        s.addBindValue(stateHash(1, states[0].ms, states[0].state, uploadHash(forged)));
+        ASSERT_TRUE(s.exec());
         raw.close();
     }
     QSqlDatabase::removeDatabase(u"forge"_s);

@@ -170,14 +170,16 @@ TEST(Chain, VerifyChecksTheReportFiles) {
     EXPECT_TRUE(check().finding.contains(u"Die Angaben zum Abgleichprotokoll passen nicht"_s));
 }
 
-// A file of the first schema gains tolerances, standards and report numbers and keeps its
-// rows, its bench ID and its chain; report numbers count per series, in the records.
+// A file of the first schema gains tolerances, standards, report numbers and the uploads'
+// states and keeps its rows, its bench ID and its chain; report numbers count per series, in
+// the records.
 TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
     ChainedRecords records;
     const QString bench = records.db->benchId();
     records.db.reset();
-    for (const char* sql : {"DROP TABLE tolerances", "DROP TABLE standards", "DROP TABLE reports",
-                            "UPDATE meta SET value = '1' WHERE key = 'schema_version'"})
+    for (const char* sql :
+         {"DROP TABLE tolerances", "DROP TABLE standards", "DROP TABLE reports",
+          "DROP TABLE upload_states", "UPDATE meta SET value = '1' WHERE key = 'schema_version'"})
         records.tamper(QString::fromLatin1(sql));
     records.db = RecordsDb::openLocal(records.path);
     EXPECT_EQ(records.db->benchId(), bench);
@@ -229,4 +231,31 @@ TEST(ReportNumbers, OnlyANumberTheDatabaseHoldsIsHandedOut) {
     r.tamper(u"DROP TRIGGER guard_reports"_s);
     r.db->addUpload(row(u"4711"_s, 5, 500), &number);
     EXPECT_EQ(number, u"A-00001"_s);
+}
+
+// How an upload ended is appended to its row, chained to it: a row written ahead of its send
+// counts as unanswered until a state follows, and a state changed or removed afterwards is
+// named by the chain check.
+TEST(Chain, StatesFollowTheirRowInTheChain) {
+    ChainedRecords r;
+    UploadRow ahead = row(u"4711"_s, 4, 400);
+    ahead.readBack = kAnswerPending;
+    const qint64 id = r.db->addUpload(ahead);
+    EXPECT_EQ(r.db->unanswered(), std::vector<qint64>{id});
+    EXPECT_EQ(r.db->lastState(id), kAnswerPending);
+
+    r.db->addState(id, 1000, u"nicht bestätigt (keine Antwort der SPS)"_s);
+    r.db->addState(id, 2000, u"bestätigt (nachträglich gelesen)"_s);
+    EXPECT_TRUE(r.db->unanswered().empty());
+    EXPECT_EQ(r.db->lastState(id), u"bestätigt (nachträglich gelesen)"_s);
+    EXPECT_TRUE(r.check().ok) << r.check().finding.toStdString();
+
+    r.tamper(
+        u"UPDATE upload_states SET state = 'alle 1 Messstellen bestätigt' WHERE position = 1"_s);
+    EXPECT_TRUE(r.check().finding.contains(
+        u"Der Zustand „alle 1 Messstellen bestätigt“ passt nicht zu seinem Hash"_s))
+        << r.check().finding.toStdString();
+    r.tamper(u"DELETE FROM upload_states WHERE position = 1"_s);
+    EXPECT_TRUE(r.check().finding.contains(u"Die Verkettung seiner Zustände ist unterbrochen"_s))
+        << r.check().finding.toStdString();
 }

@@ -992,7 +992,9 @@ TEST_F(OperatorPaths, AConnectionResetAfterTheUploadRecordIsRecordedAndNamedOnce
     EXPECT_TRUE(fileBytes(configFile(u"Abgleich_4711.csv"_s)).contains("Spannung NT 1;V;1,500;"));
     const std::vector<UploadRow> rows = recordedUploads();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].readBack, u"nicht bestätigt (Verbindung verloren)"_s);
+    EXPECT_EQ(rows[0].readBack, kAnswerPending); // written before the record left
+    EXPECT_EQ(workbench->records().lastState(rows[0].id),
+              u"nicht bestätigt (Verbindung verloren)"_s);
     const QString report = configFile(u"Abgleichprotokoll_4711_20220315-143005.pdf"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(report); }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !workbench->writingReports(); }, kWaitMs));

@@ -61,7 +61,11 @@ TEST_F(Records, TheUploadWritesItsRowWithThePointsAsFoundAndAsSent) {
     EXPECT_EQ(row.comment, u"Jahresprüfung\nPM-17"_s);
     EXPECT_EQ(row.deviceType, u"ABC12"_s);
     EXPECT_EQ(row.benchHost, u"127.0.0.1"_s);
-    EXPECT_EQ(row.readBack, u"nicht geprüft (ausgeschaltet)"_s);
+    // Written before the record left; how the upload ended follows as its state.
+    EXPECT_EQ(row.readBack, kAnswerPending);
+    EXPECT_EQ(b.bench.records().states(row.id),
+              (std::vector<UploadState>{
+                  {at(2026, 12, 11, 9).toMSecsSinceEpoch(), u"nicht geprüft (ausgeschaltet)"_s}}));
     EXPECT_EQ(row.source, RowSource::Program);
     ASSERT_EQ(row.points.size(), 2u);
     EXPECT_EQ(row.points[0].name, u"TA_1"_s);

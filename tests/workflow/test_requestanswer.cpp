@@ -111,7 +111,8 @@ struct Case {
     // What the operator does; `f1` and `f2` press the keys, `esc` ends the wait.
     std::function<void(test::TestWorkbench& bench, ScriptedController& controller)> act;
     QStringList sent;
-    QString recorded; // the state the upload's row holds; empty: no row, no files
+    QString recorded; // how the upload's row says it ended; empty: no row
+    bool files;       // change log and CSV written
     std::vector<ScriptedDialogs::Shown> told;
     QString protocolHas;
 };
@@ -138,6 +139,7 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          uploadAlone,
          {kRecord, u"U;"_s},
          u"alle 2 Messstellen bestätigt"_s,
+         true,
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s}},
          u"Rücklesen: alle 2 Messstellen bestätigt"_s},
         // F2 within a moment of F1: it waits; the late error answers F1, not the upload.
@@ -149,6 +151,7 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          readThenUpload,
          {u"U;"_s},
          {},
+         false,
          {{Kind::Message, u"Fehler Keine Daten"_s}},
          u"Bitte warten: Die Abgleichwerte werden von der SPS gelesen … (Esc bricht ab)"_s},
         // F1's answer never ends; after its time-out the link is opened afresh, and the
@@ -165,7 +168,8 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
              bench.upload();
          },
          {u"U;"_s, kRecord},
-         {},
+         u"abgewiesen mit Fehler Datensatz unlesbar"_s,
+         false,
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s},
           {Kind::ErrorBox,
            u"Die SPS hat die Abgleichwerte vom 15.03.2022 14:30:05 für Gerät 4711 nicht "
@@ -185,6 +189,7 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          },
          {},
          {},
+         false,
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s}},
          u"Verbindungsaufbau zu 127.0.0.1 abgebrochen; nichts gesendet"_s},
         // The controller's error comes after the wait: the link is closed by then, so it
@@ -197,6 +202,7 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          uploadAlone,
          {kRecord},
          u"nicht bestätigt (keine Antwort der SPS)"_s,
+         true,
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s},
           {Kind::Warning,
            kUploadTold + u"Rücklesen nicht bestätigt (keine Antwort der SPS)"_s + kCheck}},
@@ -210,6 +216,7 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          uploadAlone,
          {kRecord},
          u"nicht bestätigt (Verbindung verloren)"_s,
+         true,
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s},
           {Kind::Warning,
            kUploadTold + u"Rücklesen nicht bestätigt (Verbindung verloren)"_s + kCheck}},
@@ -228,6 +235,7 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          {kRecord, u"U;"_s},
          u"1 von 2 Messstellen weichen ab: MS 2 TB_1: gesendet a = -600, b = 998; "
          "gelesen a = -601, b = 998"_s,
+         true,
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s},
           {Kind::Warning,
            kUploadTold.chopped(1) +
@@ -270,11 +278,13 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
         }
         RecordsDb& db = lb.bench.records();
         const DeviceHistory history = db.history(db.benchId(), u"4711"_s);
-        EXPECT_EQ(QFile::exists(lb.configFile(u"Log_4711.log"_s)), !c.recorded.isEmpty());
-        EXPECT_EQ(QFile::exists(lb.configFile(u"Abgleich_4711.csv"_s)), !c.recorded.isEmpty());
+        EXPECT_EQ(QFile::exists(lb.configFile(u"Log_4711.log"_s)), c.files);
+        EXPECT_EQ(QFile::exists(lb.configFile(u"Abgleich_4711.csv"_s)), c.files);
         ASSERT_EQ(history.uploads.size(), c.recorded.isEmpty() ? 0u : 1u);
         if (!c.recorded.isEmpty()) {
-            EXPECT_EQ(db.upload(history.uploads[0].id).readBack, c.recorded);
+            // The row was written before the record left; how it ended is its last state.
+            EXPECT_EQ(db.upload(history.uploads[0].id).readBack, kAnswerPending);
+            EXPECT_EQ(db.lastState(history.uploads[0].id), c.recorded);
         }
         EXPECT_FALSE(lb.bench.waiting());
     }
