@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -92,6 +93,8 @@ int main(int argc, char** argv) {
     // The protocol names where the files are; a warning comes before any work when no
     // records can be kept there.
     abgleich::announceConfigFolder(QDir::currentPath(), dialogs, protocol);
+    // Uploads the tool was waiting on when it last ended, once the window is on the screen.
+    QTimer::singleShot(0, &bench, [&bench] { bench.namePendingUploads(); });
     const int result = app.exec();
     window.storage().file().save(); // once more at the end, with the same content
     return result;

@@ -145,14 +145,22 @@ QString changeLogEntry(const RegionalSettings& rs, const QDateTime& when, const 
     return rs.formatDateTime(when) + u' ' + withCrLf(comment) + kCrLf + record + kCrLf;
 }
 
-QString changeLogPath(const WorkingState& state) {
-    return state.configdir + QDir::separator() + QStringLiteral("Log_") + state.device.geraeteId +
+QString changeLogPath(const QString& configdir, const QString& deviceId) {
+    return configdir + QDir::separator() + QStringLiteral("Log_") + deviceId +
            QStringLiteral(".log");
 }
 
+QString correctionRecordPath(const QString& configdir, const QString& deviceId) {
+    return configdir + QDir::separator() + QStringLiteral("Abgleich_") + deviceId +
+           QStringLiteral(".csv");
+}
+
+QString changeLogPath(const WorkingState& state) {
+    return changeLogPath(state.configdir, state.device.geraeteId);
+}
+
 QString correctionRecordPath(const WorkingState& state) {
-    return state.configdir + QDir::separator() + QStringLiteral("Abgleich_") +
-           state.device.geraeteId + QStringLiteral(".csv");
+    return correctionRecordPath(state.configdir, state.device.geraeteId);
 }
 
 QString correctionRecordText(const RegionalSettings& rs, const QDateTime& when,

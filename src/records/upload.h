@@ -51,9 +51,12 @@ QString thousandths(double value);
 QString changeLogEntry(const RegionalSettings& rs, const QDateTime& when, const QString& comment,
                        const QString& record);
 
-// The file names of a device's change log and correction-data record.
+// The file names of a device's change log and correction-data record: of the device in the
+// fields, or of any device in a configuration directory.
 QString changeLogPath(const WorkingState& state);
 QString correctionRecordPath(const WorkingState& state);
+QString changeLogPath(const QString& configdir, const QString& deviceId);
+QString correctionRecordPath(const QString& configdir, const QString& deviceId);
 
 // The text of a correction-data record: the line with the upload's time, device ID, type and
 // comment (its line breaks as CR LF), the column heading, the points' lines and an empty line.

@@ -32,26 +32,14 @@ void Workbench::emptyPairs(int count) {
                                     "Nachmessung jetzt eingeben."));
 }
 
-// The values read back compared with those sent (a and b times 1000; only a for an offset
-// point). They go nowhere else: the table, the store and the device fields stay as they are.
-// Returns the result for the protocol and the report; a difference also gives the warning
-// for the operator, which is shown once the records are written.
-QString Workbench::compareReadBack(const QString& sentRecord, const QString& body,
-                                   QString* warning) {
-    const CorrectionReply held = parseCorrectionReply(body, state_.regional);
-    const auto* record = std::get_if<ControllerRecord>(&held);
-    const std::optional<LoggedRecord> sent = parseUploadRecord(sentRecord);
-    if (!record || !sent)
-        return notConfirmed(QStringLiteral("die SPS sendet keine lesbare Liste"));
-
+QStringList heldDifferences(const LoggedRecord& sent, const ControllerRecord& held) {
     QStringList differences;
     const auto thousandthsOf = [](const std::optional<double>& value) {
         return value ? QString::number(std::llround(*value * 1000.0)) : QStringLiteral("–");
     };
-    for (std::size_t k = 0; k < sent->points.size(); ++k) {
-        const LoggedPoint& out = sent->points[k];
-        const ControllerRecord::Point* in =
-            k < record->points.size() ? &record->points[k] : nullptr;
+    for (std::size_t k = 0; k < sent.points.size(); ++k) {
+        const LoggedPoint& out = sent.points[k];
+        const ControllerRecord::Point* in = k < held.points.size() ? &held.points[k] : nullptr;
         const bool offset = isOffsetPoint(out.name);
         const bool same = in && in->a && std::llround(*in->a * 1000.0) == out.a1000 &&
                           (offset || (in->b && std::llround(*in->b * 1000.0) == out.b1000));
@@ -67,6 +55,21 @@ QString Workbench::compareReadBack(const QString& sentRecord, const QString& bod
             line += QStringLiteral(", b = %1").arg(thousandthsOf(in->b));
         differences << line;
     }
+    return differences;
+}
+
+// The values read back compared with those sent (a and b times 1000; only a for an offset
+// point). They go nowhere else: the table, the store and the device fields stay as they are.
+// Returns the result for the protocol and the report; a difference also gives the warning
+// for the operator, which is shown once the records are written.
+QString Workbench::compareReadBack(const QString& sentRecord, const QString& body,
+                                   QString* warning) {
+    const CorrectionReply held = parseCorrectionReply(body, state_.regional);
+    const auto* record = std::get_if<ControllerRecord>(&held);
+    const std::optional<LoggedRecord> sent = parseUploadRecord(sentRecord);
+    if (!record || !sent)
+        return notConfirmed(QStringLiteral("die SPS sendet keine lesbare Liste"));
+    const QStringList differences = heldDifferences(*sent, *record);
     if (differences.isEmpty())
         return QStringLiteral("alle %1 Messstellen bestätigt").arg(sent->points.size());
     // The box stays on the screen however many points differ; the protocol has them all.

@@ -2,7 +2,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "records/history.h"
+#include "state/loadedrecord.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace abgleich {
 
@@ -15,5 +19,9 @@ inline const QString kAlreadySent =
 inline QString notConfirmed(const QString& why) {
     return QStringLiteral("nicht bestätigt (%1)").arg(why);
 }
+
+// Where the values a controller holds differ from those an upload sent (a and b times 1000;
+// only a for an offset point), one line per point; empty when they agree.
+QStringList heldDifferences(const LoggedRecord& sent, const ControllerRecord& held);
 
 } // namespace abgleich

@@ -225,6 +225,12 @@ void Workbench::loadCorrectionReply(QStringView body) {
     } else if (auto* record = std::get_if<ControllerRecord>(&reply)) {
         std::optional<ControllerPoints> points;
         if (!record->brokeOff) {
+            try {
+                settlePendingUploads(*record);
+            } catch (const AppError& e) {
+                records_.reset();
+                emit logLine(e.message());
+            }
             points = ControllerPoints{trimBlanksAndControls(record->geraeteId).toString(), {}};
             for (const ControllerRecord::Point& point : record->points)
                 points->names << trimBlanksAndControls(point.name).toString();

@@ -103,6 +103,10 @@ public:
 
     // Records
     void upload();
+    // Names the uploads whose end was never recorded (the tool ended while it waited for the
+    // controller) and writes the change log entry and CSV they lack from their rows; the next
+    // read of that device settles them. Called at start.
+    void namePendingUploads();
     void importRecord();
     void showHistory();
     // Every device the records know (the plant server's when one is set), each openable.
@@ -188,6 +192,12 @@ private:
     QString writeAhead(PendingUpload& upload);
     // Appends how an upload ended to its row; a failure goes to the error box.
     void recordState(qint64 uploadId, const QString& state);
+    // The change log entry and correction-data record of an upload whose end was never
+    // recorded, written from its row where they lack it.
+    void catchUpRecords(const UploadRow& row);
+    // What the controller holds against each upload of its device whose end was never
+    // recorded: confirmed or not taken, as a state of the row.
+    void settlePendingUploads(const ControllerRecord& held);
     // The controller refused the record: nothing is recorded, and the operator is told.
     void uploadRefused(const PendingUpload& upload, const QString& error);
     // The upload ended with `result` (recorded with it); confirmed: acknowledged and read

@@ -1,0 +1,110 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// Uploads whose end was never recorded: the tool wrote their row before the record left and
+// then ended (killed, or the machine went down) while it waited for the controller. At start
+// they are named, the change log entry and the correction-data record they lack are written
+// from the row, and the next read of that device's controller settles what it holds.
+#include "core/numbers.h"
+#include "core/text.h"
+#include "records/textfile.h"
+#include "records/upload.h"
+#include "workflow/uploadtexts.h"
+#include "workflow/workbench.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace abgleich {
+
+namespace {
+
+QString uploadName(const RegionalSettings& rs, const UploadRow& row) {
+    return QStringLiteral("Übertragung vom %1 an Gerät %2")
+        .arg(rs.formatDateTime(row.when), row.deviceId);
+}
+
+// The correction-data record's points as the row holds them, each a and b with the three
+// decimals the table shows.
+QString csvBodyOf(const UploadRow& row, const RegionalSettings& rs) {
+    QString body;
+    for (const RecordedPoint& p : row.points)
+        body += p.name + u';' + p.unit + u';' + formatFixed3(double(p.aSent1000) / 1000.0, rs) +
+                u';' + formatFixed3(double(p.bSent1000) / 1000.0, rs) + QStringLiteral("\r\n");
+    return body;
+}
+
+} // namespace
+
+void Workbench::namePendingUploads() {
+    guarded([this] {
+        RecordsDb& db = records();
+        QStringList named;
+        for (const qint64 id : db.unanswered()) {
+            const UploadRow row = db.upload(id);
+            named << uploadName(state_.regional, row);
+            emit logLine(uploadName(state_.regional, row) +
+                         QStringLiteral(": Antwort der SPS ausstehend (das Programm wurde "
+                                        "beendet, bevor sie kam)"));
+            catchUpRecords(row);
+        }
+        if (named.isEmpty())
+            return;
+        dialogs_.showWarning(
+            QStringLiteral("Für diese Übertragungen ist nicht aufgezeichnet, ob die SPS die "
+                           "Werte übernommen hat (das Programm wurde beendet, während es auf "
+                           "ihre Antwort wartete):\n") +
+            atMost(named, kBoxLines, QStringLiteral(" (alle im Protokoll)")).join(u'\n') +
+            QStringLiteral("\nMit F1 lesen: Das Programm vergleicht dann, was die SPS hält."));
+    });
+}
+
+void Workbench::catchUpRecords(const UploadRow& row) {
+    const QString now = state_.regional.formatDateTime(clock_.now());
+    const QString logPath = changeLogPath(state_.configdir, row.deviceId);
+    const QString entry = changeLogEntry(state_.regional, row.when, row.comment, row.record);
+    QFile log(logPath);
+    const QString held =
+        log.open(QIODevice::ReadOnly) ? decodeTextFile(log.readAll()).text : QString();
+    log.close();
+    if (!held.contains(entry)) {
+        appendTextFile(logPath, entry);
+        emit logLine(QStringLiteral("Änderungsprotokoll nachgetragen am %1: %2")
+                         .arg(now, uploadName(state_.regional, row)));
+    }
+    // The correction-data record always describes the device's last upload.
+    RecordsDb& db = records();
+    const DeviceHistory history = db.history(db.benchId(), row.deviceId);
+    if (history.uploads.empty() || history.uploads.back().id != row.id)
+        return;
+    DeviceFields device;
+    device.geraeteId = row.deviceId;
+    device.geraetetyp = row.deviceType;
+    replaceTextFile(correctionRecordPath(state_.configdir, row.deviceId),
+                    correctionRecordText(state_.regional, row.when, device, row.comment,
+                                         csvBodyOf(row, state_.regional)));
+    emit logLine(QStringLiteral("CSV-Datei nachgetragen am %1: %2")
+                     .arg(now, uploadName(state_.regional, row)));
+}
+
+void Workbench::settlePendingUploads(const ControllerRecord& held) {
+    const QString deviceId = held.geraeteId.trimmed();
+    RecordsDb& db = records();
+    for (const qint64 id : db.unanswered()) {
+        const UploadRow row = db.upload(id);
+        if (row.deviceId.trimmed() != deviceId)
+            continue;
+        const std::optional<LoggedRecord> sent = parseUploadRecord(row.record);
+        if (!sent)
+            continue;
+        const QStringList differences = heldDifferences(*sent, held);
+        const QString state = differences.isEmpty()
+                                  ? QStringLiteral("bestätigt (nachträglich gelesen)")
+                                  : QStringLiteral("nicht übernommen (nachträglich gelesen): ") +
+                                        differences.join(QStringLiteral("; "));
+        db.addState(id, clock_.now().toMSecsSinceEpoch(), state);
+        plant_.pushSoon();
+        emit logLine(uploadName(state_.regional, row) + QStringLiteral(": ") + state);
+    }
+}
+
+} // namespace abgleich

@@ -1,0 +1,178 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// The tool killed (SIGKILL, as kill -9) at every step of an upload, then started again on the
+// same folder: what the records say always fits what the controller holds. The upload runs in
+// a process of its own (upload_child) against a controller the test plays on 127.0.0.1.
+#include "core/ansicodec.h"
+#include "records/upload.h"
+#include "scripted/fixedclock.h"
+#include "scripted/scripteddialogs.h"
+#include "support/adjustment.h"
+#include "support/commands.h"
+#include "support/qtprint.h"
+#include "support/scriptedecho.h"
+#include "support/testpeer.h"
+#include "support/testworkbench.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace abgleich;
+using namespace Qt::StringLiterals;
+using Kind = test::ScriptedDialogs::Kind;
+
+namespace {
+
+const QString kSent = u"U4711,ABC12,,,2,TA_1,°C,-500,1000,TB_1,°C,-600,998;"_s;
+const QString kOld = u"U4711,ABC12,1.0,220315143005,2,TA_1,°C,-500,1000,TB_1,°C,0,1000,#"_s;
+const QString kNew = u"U4711,ABC12,1.0,220315143005,2,TA_1,°C,-500,1000,TB_1,°C,-600,998,#"_s;
+
+// A controller that holds the device's values: it takes an upload record (or not), answers it
+// with "UF#" when told, and answers "U;" with what it holds when told.
+class HoldingController : public QObject {
+public:
+    HoldingController() {
+        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection())
+                connect(client, &QTcpSocket::readyRead, this, [this, client] { read(client); });
+        });
+    }
+    quint16 port() const { return server_.serverPort(); }
+
+    bool takes = true;        // an upload record changes what it holds
+    bool acknowledges = true; // answers an upload with "UF#"
+    bool answersReads = true; // answers "U;"
+    bool holdsNew = false;
+    QStringList received;
+
+private:
+    void read(QTcpSocket* client) {
+        for (const QString& command : test::takeCommands(buffer_, client->readAll())) {
+            received << command;
+            if (command.startsWith(u"U4711,"_s)) {
+                holdsNew = holdsNew || takes;
+                if (acknowledges)
+                    client->write("UF#");
+            } else if (command == u"U;"_s && answersReads) {
+                client->write(encodeAnsi(holdsNew ? kNew : kOld));
+            }
+        }
+    }
+
+    QTcpServer server_;
+    QString buffer_;
+};
+
+enum class KillAt { Connecting, RecordArrived, ReadBackAsked, Never };
+
+struct Case {
+    const char* name;
+    KillAt killAt;
+    bool takes;        // whether the controller takes the record
+    QString rowState;  // the row's last state after the restart and F1; empty: no row
+    bool namedAtStart; // the restart names an upload whose end is not recorded
+};
+
+} // namespace
+
+TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
+    const Case cases[] = {
+        {"killed while connecting", KillAt::Connecting, true, {}, false},
+        {"killed once the record arrived", KillAt::RecordArrived, true,
+         u"bestätigt (nachträglich gelesen)"_s, true},
+        {"killed once the record arrived, not taken", KillAt::RecordArrived, false,
+         u"nicht übernommen (nachträglich gelesen): MS 2 TB_1: gesendet a = -600, b = 998; "
+         "gelesen a = 0, b = 1000"_s,
+         true},
+        {"killed while reading back", KillAt::ReadBackAsked, true,
+         u"bestätigt (nachträglich gelesen)"_s, true},
+        {"not killed", KillAt::Never, true, u"alle 2 Messstellen bestätigt"_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HoldingController controller;
+        controller.takes = c.takes;
+        controller.acknowledges = c.killAt != KillAt::RecordArrived;
+        controller.answersReads = c.killAt == KillAt::Never;
+        test::SilentListener silent;
+        QTemporaryDir dir;
+        const quint16 port = c.killAt == KillAt::Connecting ? silent.port() : controller.port();
+
+        QProcess child;
+        child.start(QStringLiteral(UPLOAD_CHILD), {dir.path(), QString::number(port), u"60000"_s});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        QByteArray said;
+        const auto childSaid = [&](const QByteArray& text) {
+            return QTest::qWaitFor(
+                [&] {
+                    said += child.readAllStandardOutput();
+                    return said.contains(text);
+                },
+                20000);
+        };
+        switch (c.killAt) {
+        case KillAt::Connecting:
+            ASSERT_TRUE(childSaid("warte: Verbindung zu 127.0.0.1 wird aufgebaut"));
+            break;
+        case KillAt::RecordArrived:
+            ASSERT_TRUE(QTest::qWaitFor([&] { return controller.received.size() == 1; }, 20000));
+            break;
+        case KillAt::ReadBackAsked:
+            ASSERT_TRUE(QTest::qWaitFor([&] { return controller.received.size() == 2; }, 20000));
+            break;
+        case KillAt::Never:
+            ASSERT_TRUE(childSaid("fertig"));
+            break;
+        }
+        if (c.killAt != KillAt::Never)
+            child.kill(); // SIGKILL: no handler runs, nothing is flushed
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(10000))
+            << said.constData() << child.readAllStandardError().constData();
+
+        // Started again on the same folder: the upload it waited for is named, and the next
+        // read of the controller settles it.
+        test::ScriptedDialogs dialogs;
+        const test::FixedClock clock;
+        BenchSession session(std::make_unique<test::ScriptedEcho>());
+        session.client().setPort(controller.port());
+        test::TestWorkbench again(WorkbenchServices{dialogs, session, clock},
+                                  RegionalSettings::german(), dir.path());
+        again.changeHost(u"127.0.0.1"_s);
+        again.namePendingUploads();
+        const bool named =
+            std::any_of(dialogs.shown.begin(), dialogs.shown.end(),
+                        [](const auto& shown) { return shown.kind == Kind::Warning; });
+        EXPECT_EQ(named, c.namedAtStart);
+        controller.answersReads = true;
+        again.readCorrectionData(Trigger::FunctionKey);
+        ASSERT_TRUE(again.settle());
+
+        RecordsDb& db = again.records();
+        const DeviceHistory history = db.history(db.benchId(), u"4711"_s);
+        ASSERT_EQ(history.uploads.size(), c.rowState.isEmpty() ? 0u : 1u);
+        if (c.rowState.isEmpty())
+            continue;
+        const qint64 id = history.uploads[0].id;
+        EXPECT_EQ(db.upload(id).record, kSent);
+        EXPECT_EQ(db.lastState(id), c.rowState);
+        // Never "confirmed" for values the controller does not hold.
+        const QString state = db.lastState(id);
+        if (state.startsWith(u"bestätigt"_s) || state.startsWith(u"alle"_s)) {
+            EXPECT_TRUE(controller.holdsNew);
+        }
+        // The change log holds the upload once, written from the row where the kill came
+        // first.
+        const QString log =
+            decodeAnsi(test::fileBytes(changeLogPath(again.state().configdir, u"4711"_s)));
+        EXPECT_EQ(log.count(kSent), 1) << log.toStdString();
+        EXPECT_TRUE(db.unanswered().empty());
+        EXPECT_TRUE(db.verify(db.benchId(), u"4711"_s, QString()).ok);
+    }
+}
