@@ -193,8 +193,27 @@ void BM_PlantView200(benchmark::State& run) {
 
 } // namespace
 
+// What writing an upload's records ahead of its send adds: the upload's state appended to
+// its row once the controller answered (the row itself was written before, now ahead of the
+// send), committed with the database's full synchronous mode.
+void BM_AppendUploadState(benchmark::State& run) {
+    QTemporaryDir dir;
+    const auto records = RecordsDb::openLocal(recordsFilePath(dir.path()));
+    UploadRow row;
+    row.deviceId = QStringLiteral("4711");
+    row.deviceType = QStringLiteral("ZYK12");
+    row.when = QDateTime(QDate(2026, 12, 12), QTime(9, 0));
+    row.record = QStringLiteral("U4711,ZYK12,,,0;");
+    row.readBack = kAnswerPending;
+    const qint64 id = records->addUpload(row);
+    qint64 ms = 0;
+    for (auto _ : run)
+        records->addState(id, ++ms, QStringLiteral("alle 256 Messstellen bestätigt"));
+}
+
 BENCHMARK(BM_PlantView200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Upload256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendUploadState)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Import256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportChangeLog10000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ReadHistory10000)->Unit(benchmark::kMillisecond);

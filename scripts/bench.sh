@@ -31,6 +31,7 @@ declare -A label=(
     [BM_OpenHistory10000]="open the history of 10,000 uploads (dialog shown)"
     [BM_PlantView200]="plant view over 200 devices (PostgreSQL, 127.0.0.1)"
     [BM_Report256]="adjustment report of 256 points written (PDF)"
+    [BM_AppendUploadState]="an upload's state appended (what writing ahead adds)"
 )
 
 # The limits the figures are held to; start-up and memory as ratios against a bare Qt
@@ -43,6 +44,7 @@ declare -A target=(
     [BM_OpenHistory10000]="<= 50 ms"
     [BM_PlantView200]="<= 100 ms"
     [BM_Report256]="<= 200 ms"
+    [BM_AppendUploadState]="<= 5 ms"
 )
 
 row() { printf '| %-52s | %14s | %-22s |\n' "$1" "$2" "$3"; }
