@@ -107,4 +107,34 @@ void Workbench::settlePendingUploads(const ControllerRecord& held) {
     }
 }
 
+void Workbench::compareWithLastUpload(const ControllerRecord& held) {
+    RecordsDb& db = records();
+    const DeviceHistory history = db.history(db.benchId(), held.geraeteId.trimmed());
+    // The newest upload the controller may have taken: not one it refused or was found
+    // without.
+    for (auto upload = history.uploads.rbegin(); upload != history.uploads.rend(); ++upload) {
+        const QString state = db.lastState(upload->id);
+        if (state.startsWith(QStringLiteral("abgewiesen")) ||
+            state.startsWith(QStringLiteral("nicht übernommen")))
+            continue;
+        const UploadRow row = db.upload(upload->id);
+        const std::optional<LoggedRecord> sent = parseUploadRecord(row.record);
+        const QStringList differences = sent ? heldDifferences(*sent, held) : QStringList();
+        // Named once a run: the operator knows after the first read.
+        if (differences.isEmpty() || !differingUploads_.insert(row.id).second)
+            return;
+        const QString text =
+            QStringLiteral("Die SPS hält für Gerät %1 andere Werte als die letzte aufgezeichnete "
+                           "Übertragung vom %2: ")
+                .arg(row.deviceId, state_.regional.formatDateTime(row.when));
+        emit logLine(text + differences.join(QStringLiteral("; ")));
+        dialogs_.showWarning(
+            text + u'\n' +
+            atMost(differences, kBoxLines, QStringLiteral(" (alle im Protokoll)")).join(u'\n') +
+            QStringLiteral("\n(Werte mal 1000; geändert von einem anderen Programm, am "
+                           "Bedienfeld der SPS oder eine ersetzte SPS?)"));
+        return;
+    }
+}
+
 } // namespace abgleich

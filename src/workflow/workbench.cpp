@@ -227,6 +227,7 @@ void Workbench::loadCorrectionReply(QStringView body) {
         if (!record->brokeOff) {
             try {
                 settlePendingUploads(*record);
+                compareWithLastUpload(*record);
             } catch (const AppError& e) {
                 records_.reset();
                 emit logLine(e.message());

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace abgleich {
 
@@ -198,6 +199,10 @@ private:
     // What the controller holds against each upload of its device whose end was never
     // recorded: confirmed or not taken, as a state of the row.
     void settlePendingUploads(const ControllerRecord& held);
+    // What the controller holds against the device's last recorded upload: values that
+    // differ (changed by another program, the controller's panel, or a replaced controller)
+    // are named once a run.
+    void compareWithLastUpload(const ControllerRecord& held);
     // The controller refused the record: nothing is recorded, and the operator is told.
     void uploadRefused(const PendingUpload& upload, const QString& error);
     // The upload ended with `result` (recorded with it); confirmed: acknowledged and read
@@ -248,6 +253,8 @@ private:
         QStringList names;
     };
     std::optional<ControllerPoints> lastReply_;
+    // The uploads a read found the controller without, already named.
+    std::set<qint64> differingUploads_;
     std::unique_ptr<RecordsDb> records_;
     QString benchName_;
     PlantSync plant_;

@@ -1000,10 +1000,17 @@ TEST_F(OperatorPaths, AConnectionResetAfterTheUploadRecordIsRecordedAndNamedOnce
     ASSERT_TRUE(QTest::qWaitFor([this] { return !workbench->writingReports(); }, kWaitMs));
     EXPECT_TRUE(test::pdfText(fileBytes(report)).simplified().contains(u"Verbindung verloren"_s));
 
-    // The program goes on: F1 opens the link anew and the controller's list fills the table.
+    // The program goes on: F1 opens the link anew and the controller's list fills the table;
+    // it holds the old values, which the read names against the recorded upload.
+    op.expect(u"Die SPS hält für Gerät 4711 andere Werte als die letzte aufgezeichnete "
+              "Übertragung vom 15.03.2022 14:30:05"_s,
+              DialogOperator::pressing(Qt::Key_Return));
     readFrom(peer);
+    settle();
     EXPECT_EQ(peer.connections(), 2);
-    EXPECT_EQ(op.shown().size(), 2); // the box once
+    ASSERT_EQ(op.shown().size(), 3); // the upload's box once
+    EXPECT_TRUE(op.shown()[2].contains(u"MS 5 Spannung NT 1: gesendet a = 1500"_s))
+        << op.shown()[2].toStdString();
 }
 
 // A controller that keeps other gains than it got: after the upload it is read back, and a

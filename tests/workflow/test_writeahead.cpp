@@ -9,10 +9,12 @@
 #include "scripted/scripteddialogs.h"
 #include "support/adjustment.h"
 #include "support/commands.h"
+#include "support/pointrows.h"
 #include "support/qtprint.h"
 #include "support/scriptedecho.h"
 #include "support/testpeer.h"
 #include "support/testworkbench.h"
+#include "workflow/loopbackbench.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,4 +177,37 @@ TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
         EXPECT_TRUE(db.unanswered().empty());
         EXPECT_TRUE(db.verify(db.benchId(), u"4711"_s, QString()).ok);
     }
+}
+
+// Every read compares what the controller holds with the device's last recorded upload: values
+// changed behind the tool's back (another program, the controller's panel, a replaced
+// controller) are named, once.
+TEST(WriteAhead, AReadNamesValuesTheControllerHoldsOtherThanRecorded) {
+    HoldingController controller;
+    test::LoopbackBench b;
+    b.session.client().setPort(controller.port());
+    b.bench.setReadBackWait(5000);
+    test::fillPoints(b.state(), u"4711"_s, u"ABC12"_s,
+                     {{u" TA_1 "_s, u" °C "_s, u"-0,5"_s, u"1"_s, u"-0,5"_s, u"1"_s},
+                      {u" TB_1 "_s, u" °C "_s, u"0"_s, u"1"_s, u"-0,6"_s, u"0,998"_s}});
+    b.dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, {}});
+    b.bench.upload();
+    ASSERT_TRUE(b.bench.settle());
+    RecordsDb& db = b.bench.records();
+    ASSERT_EQ(db.lastState(db.history(db.benchId(), u"4711"_s).uploads.at(0).id),
+              u"alle 2 Messstellen bestätigt"_s);
+
+    controller.holdsNew = false; // set back at the controller's panel
+    b.dialogs.shown.clear();
+    for (int read = 0; read < 2; ++read) {
+        b.bench.readCorrectionData(Trigger::FunctionKey);
+        ASSERT_TRUE(b.bench.settle());
+    }
+    ASSERT_EQ(b.dialogs.shown.size(), 1u);
+    EXPECT_EQ(b.dialogs.shown[0].kind, Kind::Warning);
+    EXPECT_TRUE(b.dialogs.shown[0].text.startsWith(
+        u"Die SPS hält für Gerät 4711 andere Werte als die letzte aufgezeichnete Übertragung "
+        "vom 15.03.2022 14:30:05: \nMS 2 TB_1: gesendet a = -600, b = 998; gelesen a = 0, "
+        "b = 1000"_s))
+        << b.dialogs.shown[0].text.toStdString();
 }
