@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace abgleich {
 
@@ -36,6 +37,9 @@ QString csvBodyOf(const UploadRow& row, const RegionalSettings& rs) {
 } // namespace
 
 void Workbench::namePendingUploads() {
+    // No records yet: nothing can be pending, and none are made just to look.
+    if (!QFileInfo::exists(recordsPath()))
+        return;
     guarded([this] {
         RecordsDb& db = records();
         QStringList named;
