@@ -141,11 +141,19 @@ const char* const kSchema2[] = {
      "made_ms BIGINT NOT NULL, PRIMARY KEY (series, number))"),
 };
 
-// Added in schema 3: how each upload ended, appended to its row written ahead of the send.
+// Added in schema 3: how each upload ended, appended to its row written ahead of the send;
+// and each device's count of rows and newest hash, which a deleted newest row cannot take
+// along (filled from the rows an older file holds).
 const char* const kSchema3[] = {
     ("CREATE TABLE upload_states (upload_id BIGINT NOT NULL REFERENCES uploads (id), "
      "position INTEGER NOT NULL, state_ms BIGINT NOT NULL, state TEXT NOT NULL, "
      "prev_hash TEXT NOT NULL, hash TEXT NOT NULL, PRIMARY KEY (upload_id, position))"),
+    ("CREATE TABLE device_heads (bench_id TEXT NOT NULL, device_id TEXT NOT NULL, "
+     "uploads BIGINT NOT NULL, newest_hash TEXT NOT NULL, PRIMARY KEY (bench_id, device_id))"),
+    ("INSERT INTO device_heads (bench_id, device_id, uploads, newest_hash) SELECT u.bench_id, "
+     "u.device_id, COUNT(*), (SELECT h.hash FROM uploads h WHERE h.bench_id = u.bench_id AND "
+     "h.device_id = u.device_id ORDER BY h.local_id DESC LIMIT 1) FROM uploads u GROUP BY "
+     "u.bench_id, u.device_id"),
 };
 
 const QString kUploadColumns = QStringLiteral(
@@ -592,6 +600,16 @@ std::vector<qint64> RecordsDb::insertUploads(std::vector<UploadRow> rows) {
             const qint64 id = insertRow(row);
             if (id == 0)
                 fail(what, QStringLiteral("Der Eintrag ist schon vorhanden"));
+            if (!server_) {
+                QSqlQuery head = prepare(QStringLiteral(
+                    "INSERT INTO device_heads (bench_id, device_id, uploads, newest_hash) VALUES "
+                    "(?, ?, 1, ?) ON CONFLICT (bench_id, device_id) DO UPDATE SET uploads = "
+                    "device_heads.uploads + 1, newest_hash = excluded.newest_hash"));
+                head.addBindValue(row.benchId);
+                head.addBindValue(row.deviceId);
+                head.addBindValue(row.hash);
+                exec(head);
+            }
             ids.push_back(id);
         }
         return ids;
@@ -813,6 +831,25 @@ ChainCheck RecordsDb::verify(const QString& benchId, const QString& deviceId,
             }
         }
         previous = row.hash;
+    }
+    // A deleted newest row leaves a chain that looks whole; the device's count and newest
+    // hash, kept beside the rows, do not.
+    if (!server_) {
+        QSqlQuery head = prepare(QStringLiteral(
+            "SELECT uploads, newest_hash FROM device_heads WHERE bench_id = ? AND device_id = ?"));
+        head.addBindValue(benchId);
+        head.addBindValue(deviceId);
+        exec(head);
+        if (head.next() &&
+            (head.value(0).toLongLong() != check.rows || head.value(1).toString() != previous)) {
+            check.ok = false;
+            check.finding = QStringLiteral("Die Datenbank zählt für Gerät %1 %2 Einträge, "
+                                           "vorhanden sind %3, oder ihr neuester ist ein "
+                                           "anderer (ein Eintrag wurde entfernt).")
+                                .arg(deviceId)
+                                .arg(head.value(0).toLongLong())
+                                .arg(check.rows);
+        }
     }
     return check;
 }

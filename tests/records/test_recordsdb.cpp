@@ -177,9 +177,9 @@ TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
     ChainedRecords records;
     const QString bench = records.db->benchId();
     records.db.reset();
-    for (const char* sql :
-         {"DROP TABLE tolerances", "DROP TABLE standards", "DROP TABLE reports",
-          "DROP TABLE upload_states", "UPDATE meta SET value = '1' WHERE key = 'schema_version'"})
+    for (const char* sql : {"DROP TABLE tolerances", "DROP TABLE standards", "DROP TABLE reports",
+                            "DROP TABLE upload_states", "DROP TABLE device_heads",
+                            "UPDATE meta SET value = '1' WHERE key = 'schema_version'"})
         records.tamper(QString::fromLatin1(sql));
     records.db = RecordsDb::openLocal(records.path);
     EXPECT_EQ(records.db->benchId(), bench);
@@ -258,4 +258,22 @@ TEST(Chain, StatesFollowTheirRowInTheChain) {
     r.tamper(u"DELETE FROM upload_states WHERE position = 1"_s);
     EXPECT_TRUE(r.check().finding.contains(u"Die Verkettung seiner Zustände ist unterbrochen"_s))
         << r.check().finding.toStdString();
+}
+
+// Deleting a device's newest row leaves a chain that looks whole; the count and newest hash
+// kept beside the rows name it, and an upload made afterwards does not hide it.
+TEST(Chain, ADeletedNewestRowIsNamed) {
+    ChainedRecords r;
+    EXPECT_TRUE(r.check().ok) << r.check().finding.toStdString();
+    const qint64 newest = r.db->history(r.db->benchId(), u"4711"_s).uploads.back().id;
+    r.tamper(u"DELETE FROM points WHERE upload_id = %1"_s.arg(newest));
+    r.tamper(u"DELETE FROM uploads WHERE id = %1"_s.arg(newest));
+    ChainCheck check = r.check();
+    EXPECT_FALSE(check.ok);
+    EXPECT_TRUE(check.finding.contains(
+        u"Die Datenbank zählt für Gerät 4711 3 Einträge, vorhanden sind 2"_s))
+        << check.finding.toStdString();
+    r.db->addUpload(row(u"4711"_s, 9, 900));
+    EXPECT_FALSE(r.check().ok);
+    EXPECT_TRUE(r.db->verify(r.db->benchId(), u"4712"_s, r.dir.path()).ok);
 }
