@@ -164,6 +164,11 @@ TEST_F(Plant, TheHistoryCheckComparesTheLocalChainWithTheServer) {
         s.addBindValue(uploadHash(forged));
         s.addBindValue(stateHash(1, states[0].ms, states[0].state, uploadHash(forged)));
         ASSERT_TRUE(s.exec());
+        // And the device's newest hash kept beside the rows.
+        QSqlQuery h(raw);
+        h.prepare(u"UPDATE device_heads SET newest_hash = ?"_s);
+        h.addBindValue(uploadHash(forged));
+        ASSERT_TRUE(h.exec());
         raw.close();
     }
     QSqlDatabase::removeDatabase(u"forge"_s);
