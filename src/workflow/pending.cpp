@@ -6,6 +6,7 @@
 // from the row, and the next read of that device's controller settles what it holds.
 #include "core/numbers.h"
 #include "core/text.h"
+#include "records/history.h"
 #include "records/textfile.h"
 #include "records/upload.h"
 #include "workflow/uploadtexts.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
 
 namespace abgleich {
 
@@ -65,13 +68,22 @@ void Workbench::namePendingUploads() {
 void Workbench::catchUpRecords(const UploadRow& row) {
     const QString now = state_.regional.formatDateTime(clock_.now());
     const QString logPath = changeLogPath(state_.configdir, row.deviceId);
-    const QString entry = changeLogEntry(state_.regional, row.when, row.comment, row.record);
     QFile log(logPath);
-    const QString held =
+    const QString text =
         log.open(QIODevice::ReadOnly) ? decodeTextFile(log.readAll()).text : QString();
     log.close();
-    if (!held.contains(entry)) {
-        appendTextFile(logPath, entry);
+    const ParsedLog parsed = parseChangeLog(text, state_.regional);
+    const bool held = std::any_of(
+        parsed.uploads.begin(), parsed.uploads.end(), [&row](const LoggedUpload& entry) {
+            return entry.when == row.when && entry.recordText == row.record;
+        });
+    if (!held) {
+        // Marked in its comment, so that a reader of the log sees it was written later.
+        appendTextFile(logPath, changeLogEntry(state_.regional, row.when,
+                                               row.comment + QStringLiteral("\n(nachgetragen am "
+                                                                            "%1)")
+                                                                 .arg(now),
+                                               row.record));
         emit logLine(QStringLiteral("Änderungsprotokoll nachgetragen am %1: %2")
                          .arg(now, uploadName(state_.regional, row)));
     }
@@ -93,6 +105,7 @@ void Workbench::catchUpRecords(const UploadRow& row) {
 void Workbench::settlePendingUploads(const ControllerRecord& held) {
     const QString deviceId = held.geraeteId.trimmed();
     RecordsDb& db = records();
+    const DeviceHistory history = db.history(db.benchId(), deviceId);
     for (const qint64 id : db.unanswered()) {
         const UploadRow row = db.upload(id);
         if (row.deviceId.trimmed() != deviceId)
@@ -100,11 +113,15 @@ void Workbench::settlePendingUploads(const ControllerRecord& held) {
         const std::optional<LoggedRecord> sent = parseUploadRecord(row.record);
         if (!sent)
             continue;
+        // What the controller holds now tells only of the device's newest upload: a later one
+        // may have replaced what this one sent.
+        const bool newest = !history.uploads.empty() && history.uploads.back().id == id;
         const QStringList differences = heldDifferences(*sent, held);
-        const QString state = differences.isEmpty()
-                                  ? QStringLiteral("bestätigt (nachträglich gelesen)")
-                                  : QStringLiteral("nicht übernommen (nachträglich gelesen): ") +
-                                        differences.join(QStringLiteral("; "));
+        const QString state =
+            !newest ? QStringLiteral("nicht mehr feststellbar (eine spätere Übertragung folgte)")
+            : differences.isEmpty() ? QStringLiteral("bestätigt (nachträglich gelesen)")
+                                    : QStringLiteral("nicht übernommen (nachträglich gelesen): ") +
+                                          differences.join(QStringLiteral("; "));
         db.addState(id, clock_.now().toMSecsSinceEpoch(), state);
         plant_.pushSoon();
         emit logLine(uploadName(state_.regional, row) + QStringLiteral(": ") + state);

@@ -174,6 +174,8 @@ TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
         const QString log =
             decodeAnsi(test::fileBytes(changeLogPath(again.state().configdir, u"4711"_s)));
         EXPECT_EQ(log.count(kSent), 1) << log.toStdString();
+        // Written later from the row, and marked so in its comment.
+        EXPECT_EQ(log.contains(u"(nachgetragen am 15.03.2022 14:30:05)"_s), c.namedAtStart);
         EXPECT_TRUE(db.unanswered().empty());
         EXPECT_TRUE(db.verify(db.benchId(), u"4711"_s, QString()).ok);
     }
@@ -210,4 +212,32 @@ TEST(WriteAhead, AReadNamesValuesTheControllerHoldsOtherThanRecorded) {
         "vom 15.03.2022 14:30:05: \nMS 2 TB_1: gesendet a = -600, b = 998; gelesen a = 0, "
         "b = 1000"_s))
         << b.dialogs.shown[0].text.toStdString();
+}
+
+// An upload whose end was never recorded, with a later upload of the same device after it:
+// what the controller holds now tells only of the later one, so the earlier one is not
+// judged by it.
+TEST(WriteAhead, AnOlderPendingUploadIsNotJudgedByANewerOnesValues) {
+    HoldingController controller;
+    test::LoopbackBench b;
+    b.session.client().setPort(controller.port());
+    b.bench.setReadBackWait(5000);
+    test::fillPoints(b.state(), u"4711"_s, u"ABC12"_s,
+                     {{u" TA_1 "_s, u" °C "_s, u"-0,5"_s, u"1"_s, u"-0,5"_s, u"1"_s},
+                      {u" TB_1 "_s, u" °C "_s, u"0"_s, u"1"_s, u"-0,6"_s, u"0,998"_s}});
+    RecordsDb& db = b.bench.records();
+    UploadRow earlier;
+    earlier.deviceId = u"4711"_s;
+    earlier.deviceType = u"ABC12"_s;
+    earlier.when = QDateTime(QDate(2022, 3, 14), QTime(9, 0));
+    earlier.record = u"U4711,ABC12,,,2,TA_1,°C,-500,1000,TB_1,°C,-650,998;"_s;
+    earlier.readBack = kAnswerPending;
+    const qint64 pending = db.addUpload(earlier);
+    b.dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, {}});
+    b.bench.upload();
+    ASSERT_TRUE(b.bench.settle());
+    b.bench.readCorrectionData(Trigger::FunctionKey);
+    ASSERT_TRUE(b.bench.settle());
+    EXPECT_EQ(db.lastState(pending),
+              u"nicht mehr feststellbar (eine spätere Übertragung folgte)"_s);
 }
