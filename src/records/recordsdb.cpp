@@ -149,7 +149,8 @@ const char* const kSchema3[] = {
      "position INTEGER NOT NULL, state_ms BIGINT NOT NULL, state TEXT NOT NULL, "
      "prev_hash TEXT NOT NULL, hash TEXT NOT NULL, PRIMARY KEY (upload_id, position))"),
     ("CREATE TABLE device_heads (bench_id TEXT NOT NULL, device_id TEXT NOT NULL, "
-     "uploads BIGINT NOT NULL, newest_hash TEXT NOT NULL, PRIMARY KEY (bench_id, device_id))"),
+     "uploads BIGINT NOT NULL, newest_hash TEXT NOT NULL, states BIGINT NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (bench_id, device_id))"),
     ("INSERT INTO device_heads (bench_id, device_id, uploads, newest_hash) SELECT u.bench_id, "
      "u.device_id, COUNT(*), (SELECT h.hash FROM uploads h WHERE h.bench_id = u.bench_id AND "
      "h.device_id = u.device_id ORDER BY h.local_id DESC LIMIT 1) FROM uploads u GROUP BY "
@@ -832,24 +833,12 @@ ChainCheck RecordsDb::verify(const QString& benchId, const QString& deviceId,
         }
         previous = row.hash;
     }
-    // A deleted newest row leaves a chain that looks whole; the device's count and newest
-    // hash, kept beside the rows, do not.
-    if (!server_) {
-        QSqlQuery head = prepare(QStringLiteral(
-            "SELECT uploads, newest_hash FROM device_heads WHERE bench_id = ? AND device_id = ?"));
-        head.addBindValue(benchId);
-        head.addBindValue(deviceId);
-        exec(head);
-        if (head.next() &&
-            (head.value(0).toLongLong() != check.rows || head.value(1).toString() != previous)) {
-            check.ok = false;
-            check.finding = QStringLiteral("Die Datenbank zählt für Gerät %1 %2 Einträge, "
-                                           "vorhanden sind %3, oder ihr neuester ist ein "
-                                           "anderer (ein Eintrag wurde entfernt).")
-                                .arg(deviceId)
-                                .arg(head.value(0).toLongLong())
-                                .arg(check.rows);
-        }
+    // A deleted newest row or state leaves a chain that looks whole; the device's counts and
+    // newest hash, kept beside the rows, do not.
+    if (const QString finding = checkHead(benchId, deviceId, check.rows, previous);
+        !finding.isEmpty()) {
+        check.ok = false;
+        check.finding = finding;
     }
     return check;
 }

@@ -261,6 +261,10 @@ private:
     QString nextReportNumber(ReportSeries series, qint64 uploadId, qint64 ms);
     // Why the states of a row do not match their hashes; empty when they do.
     QString checkStates(const UploadRow& row);
+    // Why a device's rows (their count, the newest hash) and states (their count) do not
+    // match what is kept beside them; empty when they do (or nothing is kept, on a server).
+    QString checkHead(const QString& benchId, const QString& deviceId, qint64 rows,
+                      const QString& newestHash);
     // Runs `work` between BEGIN (IMMEDIATE on a local file) and COMMIT; ROLLBACK when it
     // raises.
     template <typename Work> auto inTransaction(Work&& work);

@@ -49,6 +49,13 @@ void RecordsDb::addState(qint64 uploadId, qint64 ms, const QString& state) {
           QVariant(stateHash(position, ms, state, prevHash))})
         q.addBindValue(v);
     exec(q);
+    if (server_)
+        return;
+    QSqlQuery head = prepare(QStringLiteral(
+        "UPDATE device_heads SET states = states + 1 WHERE (bench_id, device_id) = (SELECT "
+        "bench_id, device_id FROM uploads WHERE id = ?)"));
+    head.addBindValue(uploadId);
+    exec(head);
 }
 
 std::vector<qint64> RecordsDb::unanswered() {
@@ -85,6 +92,36 @@ QString RecordsDb::checkStates(const UploadRow& row) {
         ++expected;
     }
     return {};
+}
+
+QString RecordsDb::checkHead(const QString& benchId, const QString& deviceId, qint64 rows,
+                             const QString& newestHash) {
+    if (server_)
+        return {};
+    QSqlQuery counted = prepare(QStringLiteral(
+        "SELECT COUNT(*) FROM upload_states s JOIN uploads u ON u.id = s.upload_id WHERE "
+        "u.bench_id = ? AND u.device_id = ?"));
+    counted.addBindValue(benchId);
+    counted.addBindValue(deviceId);
+    exec(counted);
+    const qint64 states = counted.next() ? counted.value(0).toLongLong() : 0;
+    QSqlQuery head = prepare(QStringLiteral("SELECT uploads, newest_hash, states FROM "
+                                            "device_heads WHERE bench_id = ? AND device_id = ?"));
+    head.addBindValue(benchId);
+    head.addBindValue(deviceId);
+    exec(head);
+    if (!head.next() ||
+        (head.value(0).toLongLong() == rows && head.value(1).toString() == newestHash &&
+         head.value(2).toLongLong() == states))
+        return {};
+    return QStringLiteral("Die Datenbank zählt für Gerät %1 %2 Einträge mit %3 Zuständen, "
+                          "vorhanden sind %4 mit %5, oder ihr neuester ist ein anderer (ein "
+                          "Eintrag oder Zustand wurde entfernt).")
+        .arg(deviceId)
+        .arg(head.value(0).toLongLong())
+        .arg(head.value(2).toLongLong())
+        .arg(rows)
+        .arg(states);
 }
 
 } // namespace abgleich

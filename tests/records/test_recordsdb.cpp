@@ -258,6 +258,12 @@ TEST(Chain, StatesFollowTheirRowInTheChain) {
     r.tamper(u"DELETE FROM upload_states WHERE position = 1"_s);
     EXPECT_TRUE(r.check().finding.contains(u"Die Verkettung seiner Zustände ist unterbrochen"_s))
         << r.check().finding.toStdString();
+    // The last state deleted: the chain looks whole, the count kept beside it does not.
+    r.tamper(u"DELETE FROM upload_states"_s);
+    EXPECT_TRUE(r.check().finding.contains(
+        u"Die Datenbank zählt für Gerät 4711 4 Einträge mit 2 Zuständen, vorhanden sind 4 mit "
+        "0"_s))
+        << r.check().finding.toStdString();
 }
 
 // Deleting a device's newest row leaves a chain that looks whole; the count and newest hash
@@ -271,7 +277,8 @@ TEST(Chain, ADeletedNewestRowIsNamed) {
     ChainCheck check = r.check();
     EXPECT_FALSE(check.ok);
     EXPECT_TRUE(check.finding.contains(
-        u"Die Datenbank zählt für Gerät 4711 3 Einträge, vorhanden sind 2"_s))
+        u"Die Datenbank zählt für Gerät 4711 3 Einträge mit 0 Zuständen, vorhanden sind 2 "
+        "mit 0"_s))
         << check.finding.toStdString();
     r.db->addUpload(row(u"4711"_s, 9, 900));
     EXPECT_FALSE(r.check().ok);
