@@ -1,10 +1,14 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
-// The states of an upload: its row is written before the record leaves the tool, and how the
-// upload ended (the controller's answer, or none) is appended to it, chained by hashes to the
-// row and to the state before. Nothing is rewritten.
+// The states of an upload, and the check of a device's chain. An upload's row is written
+// before the record leaves the tool, and how the upload ended (the controller's answer, or
+// none) is appended to it, chained by hashes to the row and to the state before; nothing is
+// rewritten. The check follows the chain of rows, their states and their reports, and the
+// counts and newest hash kept beside them.
 #include "records/recordsdb.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -122,6 +126,77 @@ QString RecordsDb::checkHead(const QString& benchId, const QString& deviceId, qi
         .arg(head.value(2).toLongLong())
         .arg(rows)
         .arg(states);
+}
+
+ChainCheck RecordsDb::verify(const QString& benchId, const QString& deviceId,
+                             const QString& reportDir) {
+    QSqlQuery q = prepare(QStringLiteral("SELECT id FROM uploads WHERE bench_id = ? AND "
+                                         "device_id = ? ORDER BY local_id"));
+    q.addBindValue(benchId);
+    q.addBindValue(deviceId);
+    exec(q);
+    std::vector<qint64> ids;
+    while (q.next())
+        ids.push_back(q.value(0).toLongLong());
+    q.finish();
+    ChainCheck check;
+    QString previous;
+    for (const qint64 id : ids) {
+        const UploadRow row = upload(id);
+        ++check.rows;
+        const auto stop = [&](const QString& why) {
+            check.ok = false;
+            check.finding = QStringLiteral("Eintrag Nr. %1 vom %2: %3")
+                                .arg(row.localId)
+                                .arg(row.when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")), why);
+            return check;
+        };
+        if (row.prevHash != previous)
+            return stop(QStringLiteral("Die Verkettung mit dem Eintrag davor ist unterbrochen (ein "
+                                       "Eintrag wurde entfernt, eingefügt oder verändert)."));
+        if (uploadHash(row) != row.hash)
+            return stop(QStringLiteral("Der Inhalt passt nicht zu seinem Hash (der Eintrag wurde "
+                                       "nachträglich verändert)."));
+        if (const QString finding = checkStates(row); !finding.isEmpty())
+            return stop(finding);
+        if (!row.reportHash.isEmpty() || !row.reportFile.isEmpty()) {
+            if (reportHash(row) != row.reportHash)
+                return stop(QStringLiteral("Die Angaben zum Abgleichprotokoll passen nicht zu "
+                                           "ihrem Hash."));
+            if (!reportDir.isEmpty()) {
+                const QString path = reportDir + QDir::separator() + row.reportFile;
+                if (!QFileInfo::exists(path))
+                    return stop(
+                        QStringLiteral("Das Abgleichprotokoll '%1' fehlt.").arg(row.reportFile));
+                if (fileSha256(path) != row.reportSha256)
+                    return stop(QStringLiteral("Das Abgleichprotokoll '%1' wurde verändert (sein "
+                                               "SHA-256 weicht ab).")
+                                    .arg(row.reportFile));
+            }
+        }
+        previous = row.hash;
+    }
+    // A deleted newest row or state leaves a chain that looks whole; the device's counts and
+    // newest hash, kept beside the rows, do not.
+    if (const QString finding = checkHead(benchId, deviceId, check.rows, previous);
+        !finding.isEmpty()) {
+        check.ok = false;
+        check.finding = finding;
+    }
+    return check;
+}
+
+std::vector<std::pair<qint64, QString>> RecordsDb::hashes(const QString& benchId,
+                                                          const QString& deviceId) {
+    QSqlQuery q = prepare(QStringLiteral("SELECT local_id, hash FROM uploads WHERE bench_id = ? "
+                                         "AND device_id = ? ORDER BY local_id"));
+    q.addBindValue(benchId);
+    q.addBindValue(deviceId);
+    exec(q);
+    std::vector<std::pair<qint64, QString>> result;
+    while (q.next())
+        result.emplace_back(q.value(0).toLongLong(), q.value(1).toString());
+    return result;
 }
 
 } // namespace abgleich
