@@ -181,17 +181,25 @@ TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
     }
 }
 
+// The upload in the test's own process against the holding controller: device 4711 with two
+// points, the second with new coefficients, read back.
+class ReadAgainstRecords : public ::testing::Test {
+protected:
+    ReadAgainstRecords() {
+        b.session.client().setPort(controller.port());
+        b.bench.setReadBackWait(5000);
+        test::fillPoints(b.state(), u"4711"_s, u"ABC12"_s,
+                         {{u" TA_1 "_s, u" °C "_s, u"-0,5"_s, u"1"_s, u"-0,5"_s, u"1"_s},
+                          {u" TB_1 "_s, u" °C "_s, u"0"_s, u"1"_s, u"-0,6"_s, u"0,998"_s}});
+    }
+    HoldingController controller;
+    test::LoopbackBench b;
+};
+
 // Every read compares what the controller holds with the device's last recorded upload: values
 // changed behind the tool's back (another program, the controller's panel, a replaced
 // controller) are named, once.
-TEST(WriteAhead, AReadNamesValuesTheControllerHoldsOtherThanRecorded) {
-    HoldingController controller;
-    test::LoopbackBench b;
-    b.session.client().setPort(controller.port());
-    b.bench.setReadBackWait(5000);
-    test::fillPoints(b.state(), u"4711"_s, u"ABC12"_s,
-                     {{u" TA_1 "_s, u" °C "_s, u"-0,5"_s, u"1"_s, u"-0,5"_s, u"1"_s},
-                      {u" TB_1 "_s, u" °C "_s, u"0"_s, u"1"_s, u"-0,6"_s, u"0,998"_s}});
+TEST_F(ReadAgainstRecords, AReadNamesValuesTheControllerHoldsOtherThanRecorded) {
     b.dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, {}});
     b.bench.upload();
     ASSERT_TRUE(b.bench.settle());
@@ -217,14 +225,7 @@ TEST(WriteAhead, AReadNamesValuesTheControllerHoldsOtherThanRecorded) {
 // An upload whose end was never recorded, with a later upload of the same device after it:
 // what the controller holds now tells only of the later one, so the earlier one is not
 // judged by it.
-TEST(WriteAhead, AnOlderPendingUploadIsNotJudgedByANewerOnesValues) {
-    HoldingController controller;
-    test::LoopbackBench b;
-    b.session.client().setPort(controller.port());
-    b.bench.setReadBackWait(5000);
-    test::fillPoints(b.state(), u"4711"_s, u"ABC12"_s,
-                     {{u" TA_1 "_s, u" °C "_s, u"-0,5"_s, u"1"_s, u"-0,5"_s, u"1"_s},
-                      {u" TB_1 "_s, u" °C "_s, u"0"_s, u"1"_s, u"-0,6"_s, u"0,998"_s}});
+TEST_F(ReadAgainstRecords, AnOlderPendingUploadIsNotJudgedByANewerOnesValues) {
     RecordsDb& db = b.bench.records();
     UploadRow earlier;
     earlier.deviceId = u"4711"_s;
