@@ -79,8 +79,11 @@ QString verdictText(Verdict verdict) {
     return QStringLiteral("keine Messwerte");
 }
 
-QString reportNumberText(ReportSeries series, qint64 number) {
-    return QStringLiteral("%1-%2").arg(QChar(char(series))).arg(number, 5, 10, QChar(u'0'));
+QString reportNumberText(ReportSeries series, const QString& benchCode, qint64 number) {
+    return QStringLiteral("%1-%2%3")
+        .arg(QChar(char(series)))
+        .arg(benchCode.isEmpty() ? QString() : benchCode + u'-')
+        .arg(number, 5, 10, QChar(u'0'));
 }
 
 bool ReportPoint::aChanged() const {

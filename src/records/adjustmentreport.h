@@ -38,7 +38,9 @@ struct ReferenceStandard {
 // The report series of a bench: upload reports, reports of the table as it stands, and
 // measured checks after an upload; each numbered on its own ("A-00017").
 enum class ReportSeries : char { Upload = 'A', Table = 'P', Check = 'N' };
-QString reportNumberText(ReportSeries series, qint64 number);
+// "A-3F9C21-00012": the series, the bench's code (numbers drawn before benches had one have
+// none: "A-00012") and the number.
+QString reportNumberText(ReportSeries series, const QString& benchCode, qint64 number);
 
 // A value pair of a point with its deviation before the adjustment (tm - Ref, as the bench
 // displayed it) and the one left after it (the row's diff column, when it holds one).
@@ -107,6 +109,9 @@ struct AdjustmentReport {
     QDateTime uploadedAt;
     // SHA-256 of the record as sent (an upload's), lower-case hex.
     QString recordSha256;
+    // When an upload's report that was never written was made from its records; invalid:
+    // written at the time.
+    QDateTime remadeAt;
 
     bool uploaded() const { return kind == ReportKind::Upload; }
     bool standardExpired() const { return standard && standard->expiredOn(when.date()); }

@@ -14,6 +14,11 @@
 
 namespace abgleich {
 
+namespace {
+// The number of the first row written by hash rule 2 in this file.
+const QString kRule2From = QStringLiteral("hash_rule_2_from");
+} // namespace
+
 std::vector<UploadState> RecordsDb::states(qint64 uploadId) {
     QSqlQuery q = prepare(QStringLiteral(
         "SELECT state_ms, state FROM upload_states WHERE upload_id = ? ORDER BY position"));
@@ -128,6 +133,53 @@ QString RecordsDb::checkHead(const QString& benchId, const QString& deviceId, qi
         .arg(states);
 }
 
+void RecordsDb::markRule2Rows() {
+    QSqlQuery next = prepare(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM uploads"));
+    exec(next);
+    next.next();
+    setMetaValue(kRule2From, next.value(0).toString());
+}
+
+QString RecordsDb::checkRow(const UploadRow& row, int previousVersion, const QString& reportDir) {
+    // A row set back to the older rule would escape what only the newer one covers.
+    const qint64 rule2From = server_ ? 0 : metaValue(kRule2From).toLongLong();
+    if (row.hashVersion < previousVersion ||
+        (rule2From > 0 && row.localId >= rule2From && row.hashVersion < kRowHashVersion))
+        return QStringLiteral("Seine Hash-Regel wurde auf eine ältere zurückgesetzt.");
+    if (row.pointCount != qint64(row.points.size()))
+        return QStringLiteral("Er nennt %1 Messstellen, gespeichert sind %2.")
+            .arg(row.pointCount)
+            .arg(row.points.size());
+    if (uploadHash(row) != row.hash)
+        return QStringLiteral("Der Inhalt passt nicht zu seinem Hash (der Eintrag wurde "
+                              "nachträglich verändert).");
+    if (const QString finding = checkStates(row); !finding.isEmpty())
+        return finding;
+    if (row.reportHash.isEmpty() && row.reportFile.isEmpty()) {
+        // An upload that took a number and was not refused has its report.
+        const QString number = reportDir.isEmpty() || row.source != RowSource::Program
+                                   ? QString()
+                                   : uploadReportNumber(row.id);
+        if (!number.isEmpty() && !lastState(row.id).startsWith(QStringLiteral("abgewiesen")))
+            return QStringLiteral("Das Abgleichprotokoll Nr. %1 fehlt (es wurde nie "
+                                  "geschrieben).")
+                .arg(number);
+        return {};
+    }
+    if (reportHash(row) != row.reportHash)
+        return QStringLiteral("Die Angaben zum Abgleichprotokoll passen nicht zu ihrem Hash.");
+    if (reportDir.isEmpty())
+        return {};
+    const QString path = reportDir + QDir::separator() + row.reportFile;
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("Das Abgleichprotokoll '%1' fehlt.").arg(row.reportFile);
+    if (fileSha256(path) != row.reportSha256)
+        return QStringLiteral("Das Abgleichprotokoll '%1' wurde verändert (sein SHA-256 "
+                              "weicht ab).")
+            .arg(row.reportFile);
+    return {};
+}
+
 ChainCheck RecordsDb::verify(const QString& benchId, const QString& deviceId,
                              const QString& reportDir) {
     QSqlQuery q = prepare(QStringLiteral("SELECT id FROM uploads WHERE bench_id = ? AND "
@@ -141,6 +193,7 @@ ChainCheck RecordsDb::verify(const QString& benchId, const QString& deviceId,
     q.finish();
     ChainCheck check;
     QString previous;
+    int version = 0;
     for (const qint64 id : ids) {
         const UploadRow row = upload(id);
         ++check.rows;
@@ -154,26 +207,9 @@ ChainCheck RecordsDb::verify(const QString& benchId, const QString& deviceId,
         if (row.prevHash != previous)
             return stop(QStringLiteral("Die Verkettung mit dem Eintrag davor ist unterbrochen (ein "
                                        "Eintrag wurde entfernt, eingefügt oder verändert)."));
-        if (uploadHash(row) != row.hash)
-            return stop(QStringLiteral("Der Inhalt passt nicht zu seinem Hash (der Eintrag wurde "
-                                       "nachträglich verändert)."));
-        if (const QString finding = checkStates(row); !finding.isEmpty())
+        if (const QString finding = checkRow(row, version, reportDir); !finding.isEmpty())
             return stop(finding);
-        if (!row.reportHash.isEmpty() || !row.reportFile.isEmpty()) {
-            if (reportHash(row) != row.reportHash)
-                return stop(QStringLiteral("Die Angaben zum Abgleichprotokoll passen nicht zu "
-                                           "ihrem Hash."));
-            if (!reportDir.isEmpty()) {
-                const QString path = reportDir + QDir::separator() + row.reportFile;
-                if (!QFileInfo::exists(path))
-                    return stop(
-                        QStringLiteral("Das Abgleichprotokoll '%1' fehlt.").arg(row.reportFile));
-                if (fileSha256(path) != row.reportSha256)
-                    return stop(QStringLiteral("Das Abgleichprotokoll '%1' wurde verändert (sein "
-                                               "SHA-256 weicht ab).")
-                                    .arg(row.reportFile));
-            }
-        }
+        version = row.hashVersion;
         previous = row.hash;
     }
     // A deleted newest row or state leaves a chain that looks whole; the device's counts and

@@ -5,7 +5,6 @@
 #include "core/errors.h"
 #include "state/loadedrecord.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,11 +26,6 @@ std::atomic<int> connections{0};
 
 QString connectionName() {
     return QStringLiteral("abgleich-records-%1").arg(connections.fetch_add(1));
-}
-
-QString sourceText(RowSource source) {
-    return source == RowSource::Program ? QStringLiteral("programm")
-                                        : QStringLiteral("protokolldatei");
 }
 
 RowSource sourceOf(const QString& text) {
@@ -59,30 +53,6 @@ std::optional<qint64> wholeOrNone(const QVariant& v) {
 std::optional<double> numberOrNone(const QVariant& v) {
     return v.isNull() ? std::nullopt : std::optional(v.toDouble());
 }
-
-// The hash input: each field as its UTF-8 length, ':' and its bytes.
-class HashInput {
-public:
-    explicit HashInput(const char* tag) { add(QString::fromLatin1(tag)); }
-    HashInput& add(const QString& text) {
-        const QByteArray bytes = text.toUtf8();
-        hash_.addData(QByteArray::number(bytes.size()));
-        hash_.addData(QByteArrayView(":"));
-        hash_.addData(bytes);
-        return *this;
-    }
-    HashInput& add(qint64 value) { return add(QString::number(value)); }
-    HashInput& add(const std::optional<qint64>& value) {
-        return add(value ? QString::number(*value) : QString());
-    }
-    HashInput& add(const std::optional<double>& value) {
-        return add(value ? QString::number(*value, 'g', 17) : QString());
-    }
-    QString hex() { return QString::fromLatin1(hash_.result().toHex()); }
-
-private:
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
-};
 
 // The driver's reason in German where it is one the operator can act on.
 QString reasonOf(const QString& driverText) {
@@ -157,69 +127,20 @@ const char* const kSchema3[] = {
      "u.bench_id, u.device_id"),
 };
 
+// Added in schema 4: the hash rule of each row (rows written before keep rule 1), and the
+// bench code of each report number.
+const char* const kSchema4[] = {
+    "ALTER TABLE uploads ADD COLUMN %IFNX% hash_version INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE reports ADD COLUMN %IFNX% code TEXT NOT NULL DEFAULT ''",
+};
+
 const QString kUploadColumns = QStringLiteral(
     "id, bench_id, bench_name, local_id, device_id, device_type, controller_version, "
     "bench_host, uploaded_ms, comment, record, read_back, source, largest_before, "
     "largest_after, prev_hash, hash, report_file, report_sha256, report_hash, point_count, "
-    "push_state");
+    "push_state, hash_version");
 
 } // namespace
-
-QString uploadHash(const UploadRow& row) {
-    HashInput in("abgleich-upload-1");
-    in.add(row.benchId)
-        .add(row.localId)
-        .add(row.deviceId)
-        .add(row.deviceType)
-        .add(row.controllerVersion)
-        .add(row.benchHost)
-        .add(row.when.toMSecsSinceEpoch())
-        .add(row.comment)
-        .add(row.record)
-        .add(row.readBack)
-        .add(sourceText(row.source))
-        .add(row.largestBefore)
-        .add(row.largestAfter)
-        .add(qint64(row.points.size()));
-    for (const RecordedPoint& p : row.points)
-        in.add(p.name)
-            .add(p.unit)
-            .add(p.aFound1000)
-            .add(p.bFound1000)
-            .add(p.aSent1000)
-            .add(p.bSent1000)
-            .add(p.pairs)
-            .add(p.largestBefore)
-            .add(p.largestAfter);
-    return in.add(row.prevHash).hex();
-}
-
-QString stateHash(int position, qint64 ms, const QString& state, const QString& prevHash) {
-    return HashInput("abgleich-state-1")
-        .add(qint64(position))
-        .add(ms)
-        .add(state)
-        .add(prevHash)
-        .hex();
-}
-
-QString reportHash(const UploadRow& row) {
-    return HashInput("abgleich-report-1")
-        .add(row.hash)
-        .add(row.reportFile)
-        .add(row.reportSha256)
-        .hex();
-}
-
-QString fileSha256(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return {};
-    return QString::fromLatin1(hash.result().toHex());
-}
 
 RecordsDb::RecordsDb(QString name, bool server)
     : connection_(connectionName()), name_(std::move(name)), server_(server) {}
@@ -279,7 +200,7 @@ std::unique_ptr<RecordsDb> RecordsDb::openLocal(const QString& path) {
         QSqlQuery q = records->prepare(QString::fromLatin1(pragma));
         records->exec(q);
     }
-    records->createSchema();
+    records->createSchema(QFileInfo(path).absolutePath());
     return records;
 }
 
@@ -297,7 +218,7 @@ std::unique_ptr<RecordsDb> RecordsDb::openServer(const ServerSettings& server, i
     d.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max(1, connectSeconds)));
     if (!d.open())
         records->fail(QStringLiteral("ist nicht erreichbar"), d.lastError().text());
-    records->createSchema();
+    records->createSchema({});
     return records;
 }
 
@@ -317,7 +238,7 @@ void RecordsDb::setMetaValue(const QString& key, const QString& value) {
     exec(q);
 }
 
-void RecordsDb::createSchema() {
+void RecordsDb::createSchema(const QString& reportFolder) {
     const bool exists = db().tables().contains(QStringLiteral("meta"));
     if (exists) {
         const int version = metaValue(QStringLiteral("schema_version")).toInt();
@@ -339,6 +260,8 @@ void RecordsDb::createSchema() {
         statements.insert(statements.end(), std::begin(kSchema2), std::end(kSchema2));
     if (version < 3)
         statements.insert(statements.end(), std::begin(kSchema3), std::end(kSchema3));
+    if (version < 4)
+        statements.insert(statements.end(), std::begin(kSchema4), std::end(kSchema4));
     QSqlDatabase d = db();
     if (!d.transaction())
         fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
@@ -347,6 +270,8 @@ void RecordsDb::createSchema() {
             QString sql = QString::fromLatin1(statement);
             sql.replace(QStringLiteral("%ID%"), server_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
                                                         : QStringLiteral("INTEGER PRIMARY KEY"));
+            sql.replace(QStringLiteral("%IFNX% "),
+                        server_ ? QStringLiteral("IF NOT EXISTS ") : QString());
             QSqlQuery q(d);
             if (!q.exec(sql)) {
                 // Two benches may create or bring up the server's tables at once.
@@ -360,7 +285,10 @@ void RecordsDb::createSchema() {
             setMetaValue(QStringLiteral("bench_id"),
                          QUuid::createUuid().toString(QUuid::WithoutBraces));
             setMetaValue(QStringLiteral("bench_name"), QSysInfo::machineHostName());
+            continueReportNumbers(reportFolder);
         }
+        if (!server_ && version < 4)
+            markRule2Rows();
         if (!d.commit())
             fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
     } catch (...) {
@@ -403,9 +331,9 @@ qint64 RecordsDb::insertRow(const UploadRow& row) {
                        "NOTHING RETURNING id")
             .arg(server_ ? QString(kUploadColumns).remove(0, 4) : kUploadColumns,
                  server_ ? QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                          "?, ?, ?, 0")
+                                          "?, ?, ?, 0, ?")
                          : QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                          "?, ?, ?, ?, 0")));
+                                          "?, ?, ?, ?, 0, ?")));
     if (!server_)
         q.addBindValue(row.localId);
     for (const QVariant& v : {text(row.benchId),         text(row.benchName),
@@ -413,12 +341,13 @@ qint64 RecordsDb::insertRow(const UploadRow& row) {
                               text(row.deviceType),      text(row.controllerVersion),
                               text(row.benchHost),       QVariant(row.when.toMSecsSinceEpoch()),
                               text(row.comment),         text(row.record),
-                              text(row.readBack),        text(sourceText(row.source)),
+                              text(row.readBack),        text(rowSourceText(row.source)),
                               orNull(row.largestBefore), orNull(row.largestAfter),
                               text(row.prevHash),        text(row.hash),
                               orNull(row.reportFile),    orNull(row.reportSha256),
-                              orNull(row.reportHash),    QVariant(qint64(row.points.size()))})
+                              orNull(row.reportHash),    QVariant(row.pointCount)})
         q.addBindValue(v);
+    q.addBindValue(row.hashVersion);
     exec(q);
     if (!q.next())
         return 0; // held already
@@ -483,24 +412,6 @@ qint64 RecordsDb::addUpload(UploadRow row, QString* reportNumber) {
     // would be drawn again for the next upload.
     *reportNumber = number;
     return id;
-}
-
-QString RecordsDb::nextReportNumber(ReportSeries series, qint64 uploadId, qint64 ms) {
-    const QString seriesText{QChar(char(series))};
-    QSqlQuery last = prepare(
-        QStringLiteral("SELECT COALESCE(MAX(number), 0) + 1 FROM reports WHERE series = ?"));
-    last.addBindValue(seriesText);
-    exec(last);
-    last.next();
-    const qint64 number = last.value(0).toLongLong();
-    last.finish();
-    QSqlQuery q = prepare(QStringLiteral(
-        "INSERT INTO reports (series, number, upload_id, made_ms) VALUES (?, ?, ?, ?)"));
-    for (const QVariant& v : {text(seriesText), QVariant(number),
-                              uploadId > 0 ? QVariant(uploadId) : QVariant(), QVariant(ms)})
-        q.addBindValue(v);
-    exec(q);
-    return reportNumberText(series, number);
 }
 
 QString RecordsDb::drawReportNumber(ReportSeries series, qint64 uploadId, qint64 ms) {
@@ -597,6 +508,8 @@ std::vector<qint64> RecordsDb::insertUploads(std::vector<UploadRow> rows) {
             row.reportFile.clear();
             row.reportSha256.clear();
             row.reportHash.clear();
+            row.hashVersion = kRowHashVersion;
+            row.pointCount = qint64(row.points.size());
             row.hash = uploadHash(row);
             const qint64 id = insertRow(row);
             if (id == 0)
@@ -676,6 +589,8 @@ UploadRow RecordsDb::upload(qint64 id) {
     row.reportFile = q.value(17).toString();
     row.reportSha256 = q.value(18).toString();
     row.reportHash = q.value(19).toString();
+    row.pointCount = q.value(20).toLongLong();
+    row.hashVersion = q.value(22).toInt();
     q.finish();
     row.points = points(id);
     return row;
@@ -707,15 +622,17 @@ DeviceHistory RecordsDb::history(const QString& benchId, const QString& deviceId
     history.benchId = benchId;
     history.deviceId = deviceId;
     QSqlQuery q = prepare(QStringLiteral(
-        "SELECT id, uploaded_ms, comment, point_count, source, bench_name FROM uploads WHERE "
-        "device_id = ? AND bench_id = ? ORDER BY uploaded_ms, local_id"));
+        "SELECT id, uploaded_ms, comment, point_count, source, bench_name, COALESCE((SELECT "
+        "s.state FROM upload_states s WHERE s.upload_id = u.id ORDER BY s.position DESC LIMIT "
+        "1), read_back) FROM uploads u WHERE device_id = ? AND bench_id = ? ORDER BY "
+        "uploaded_ms, local_id"));
     q.addBindValue(deviceId);
     q.addBindValue(benchId);
     exec(q);
     while (q.next()) {
         history.uploads.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(),
                                    q.value(2).toString(), q.value(3).toInt(),
-                                   sourceOf(q.value(4).toString())});
+                                   sourceOf(q.value(4).toString()), q.value(6).toString()});
         history.benchName = q.value(5).toString();
     }
     q.finish();

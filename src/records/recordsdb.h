@@ -31,14 +31,18 @@ struct RecordedPoint {
     std::optional<qint64> bFound1000;
     qint64 aSent1000 = 0;
     qint64 bSent1000 = 1000;
-    QString pairs; // "ref tm before after" per pair, pairs joined by ";", empty: none
+    QString pairs; // "ref tm before after n" per pair, pairs joined by ";", empty: none
     std::optional<double> largestBefore;
     std::optional<double> largestAfter;
     bool operator==(const RecordedPoint&) const = default;
 };
 
-// Where an upload's row came from.
+// Where an upload's row came from, and as the row stores it ("programm", "protokolldatei").
 enum class RowSource { Program, ChangeLog };
+QString rowSourceText(RowSource source);
+
+// The rule by which new rows' hashes are made.
+inline constexpr int kRowHashVersion = 2;
 
 // One upload as the records database keeps it. The bench is the PC's records database (its
 // own ID, made when the database was created, and a name for people); benchHost is the
@@ -65,6 +69,10 @@ struct UploadRow {
     QString reportFile; // the report's file name, without its folder
     QString reportSha256;
     QString reportHash;
+    // The rule the row's hash was made by (rows written before rule 2 keep rule 1), and the
+    // count of points its row states.
+    int hashVersion = kRowHashVersion;
+    qint64 pointCount = 0;
 };
 
 // What an upload's row says while the controller's answer is awaited: the row is written
@@ -84,7 +92,7 @@ QString stateHash(int position, qint64 ms, const QString& state, const QString& 
 
 // The hash of an upload row over its content and the previous row's hash of the same device
 // and bench: SHA-256, lower-case hex. Each field goes in as its UTF-8 length, ':' and its
-// UTF-8 bytes, in a fixed order, behind a version tag.
+// UTF-8 bytes, in a fixed order, behind a version tag; by the row's own rule.
 QString uploadHash(const UploadRow& row);
 // The hash that ties a report file to its upload row.
 QString reportHash(const UploadRow& row);
@@ -99,6 +107,7 @@ struct UploadSummary {
     QString comment;
     int points = 0;
     RowSource source = RowSource::Program;
+    QString state; // how the upload ended: its last state, else its row's
     bool operator==(const UploadSummary&) const = default;
 };
 
@@ -168,12 +177,16 @@ public:
     RecordsDb(const RecordsDb&) = delete;
     RecordsDb& operator=(const RecordsDb&) = delete;
 
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     const QString& name() const { return name_; }
     // The bench's own ID and name (a local database only).
     QString benchId();
     QString benchName();
     void setBenchName(const QString& name);
+    // The bench's short code in its report numbers: the one set, else six characters of its
+    // ID. A code that is not 1 to 8 letters or digits is not set.
+    QString benchCode();
+    void setBenchCode(const QString& code);
 
     // That a row can be written now: raises the error the write would give.
     void checkWritable();
@@ -185,8 +198,13 @@ public:
     // The same for several rows, in one transaction; their numbers in the same order.
     std::vector<qint64> addUploads(std::vector<UploadRow> rows);
     // The next number of a report series, drawn for good (uploadId: the upload it belongs
-    // to, 0: none), as "A-00017".
+    // to, 0: none), as "A-3F9C21-00017".
     QString drawReportNumber(ReportSeries series, qint64 uploadId, qint64 ms);
+    // The report number drawn for an upload; empty: none was.
+    QString uploadReportNumber(qint64 uploadId);
+    // This bench's uploads that drew a report number, were not refused, and whose report
+    // was never tied to their row.
+    std::vector<qint64> reportsNeverWritten();
 
     // The tolerances of a device type's points by point name (absolute, in the point's unit).
     QHash<QString, double> tolerances(const QString& deviceType);
@@ -247,7 +265,13 @@ public:
 
 private:
     RecordsDb(QString name, bool server);
-    void createSchema();
+    // Creates or brings up the schema; a new local file continues the report numbers of the
+    // reports in reportFolder.
+    void createSchema(const QString& reportFolder);
+    void continueReportNumbers(const QString& reportFolder);
+    // Rows written from now on follow hash rule 2: the first such row's number is kept, so
+    // that a later row set back to rule 1 is found.
+    void markRule2Rows();
     QSqlDatabase db() const;
     QSqlQuery prepare(const QString& sql);
     void exec(QSqlQuery& query);
@@ -259,6 +283,9 @@ private:
     // addUploads within a transaction already begun.
     std::vector<qint64> insertUploads(std::vector<UploadRow> rows);
     QString nextReportNumber(ReportSeries series, qint64 uploadId, qint64 ms);
+    // Why a row does not match its hash, its rule, its states or its report (reports in
+    // reportDir; empty: the files are not looked at); empty when it does.
+    QString checkRow(const UploadRow& row, int previousVersion, const QString& reportDir);
     // Why the states of a row do not match their hashes; empty when they do.
     QString checkStates(const UploadRow& row);
     // Why a device's rows (their count, the newest hash) and states (their count) do not
@@ -273,6 +300,13 @@ private:
     QString name_; // for messages: the file or the server
     bool server_ = false;
 };
+
+// A bench code as set by a person: upper case, 1 to 8 letters A-Z or digits; nothing when it
+// is not one.
+std::optional<QString> benchCodeFrom(const QString& text);
+// The document title of a PDF (a literal string), as this program's reports carry their
+// number in it; empty when there is none.
+QString pdfTitle(const QByteArray& pdf);
 
 // The bench's records database file in its configuration directory.
 QString recordsFilePath(const QString& configdir);

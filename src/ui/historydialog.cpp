@@ -111,8 +111,13 @@ THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, His
     Uploads->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Fixed);
     Uploads->setColumnWidth(0, 160);
     Uploads->setColumnWidth(2, 100);
+    // The state's column holds the common states whole; a longer one shows whole as a tip.
     Uploads->setColumnWidth(
-        3, fontMetrics().horizontalAdvance(QStringLiteral("aus Protokolldatei übernommen")) + 16);
+        3, std::max(fontMetrics().horizontalAdvance(QStringLiteral("bestätigt (nachträglich "
+                                                                   "gelesen)")),
+                    fontMetrics().horizontalAdvance(QStringLiteral("aus Protokolldatei "
+                                                                   "übernommen"))) +
+               16);
 
     Coefficients = new QTableWidget(0, CCount);
     Coefficients->setObjectName(QStringLiteral("Coefficients"));

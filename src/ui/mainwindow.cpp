@@ -96,7 +96,7 @@ TFoAbgleich::TFoAbgleich(Workbench& bench, QWidget* parent) : QWidget(parent), b
     Panel_Geratedaten->checkToggles();
     // The plant server the records go to and this bench's name, kept in the settings file.
     const PlantSettings plant = plantSettingsIn(storage_->file());
-    bench_.setPlantServer(plant.server, plant.benchName);
+    bench_.setPlantServer(plant.server, plant.benchName, plant.benchCode);
     connect(&bench_, &Workbench::plantSettingsChanged, this, [this](const PlantSettings& edited) {
         storePlantSettings(storage_->file(), edited);
         storage_->file().save();

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -153,6 +154,14 @@ TServerDialog::TServerDialog(const PlantSettings& current, QWidget* parent) : QD
     Ed_Benutzer = edit("Ed_Benutzer", current.server.user);
     Ed_Pruefstand = edit("Ed_Pruefstand", current.benchName);
     Ed_Pruefstand->setPlaceholderText(QStringLiteral("leer: Name des Rechners"));
+    Ed_Kuerzel = edit("Ed_Kuerzel", current.benchCode);
+    Ed_Kuerzel->setMaxLength(8);
+    Ed_Kuerzel->setPlaceholderText(QStringLiteral("leer: aus der Kennung des Prüfstands"));
+    Ed_Kuerzel->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9A-Za-z]{0,8}")), Ed_Kuerzel));
+    Ed_Kuerzel->setToolTip(QStringLiteral(
+        "1 bis 8 Buchstaben oder Ziffern; steht in jeder Protokollnummer (A-KÜRZEL-00012), "
+        "damit zwei Prüfstände nie dieselbe Nummer vergeben."));
     auto* hint = new QLabel(QStringLiteral(
         "Das Passwort steht nicht in den Einstellungen: die PostgreSQL-Client-Bibliothek liest "
         "es aus ihrer Passwortdatei (~/.pgpass, eine Zeile "
@@ -170,6 +179,7 @@ TServerDialog::TServerDialog(const PlantSettings& current, QWidget* parent) : QD
     form->addRow(QStringLiteral("Datenbank:"), Ed_Datenbank);
     form->addRow(QStringLiteral("Benutzer:"), Ed_Benutzer);
     form->addRow(QStringLiteral("Name dieses Prüfstands:"), Ed_Pruefstand);
+    form->addRow(QStringLiteral("Kürzel in den Protokollnummern:"), Ed_Kuerzel);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Btn_OK);
@@ -186,7 +196,8 @@ TServerDialog::TServerDialog(const PlantSettings& current, QWidget* parent) : QD
 PlantSettings TServerDialog::settings() const {
     return {{Ed_Host->text().trimmed(), Ed_Port->value(), Ed_Datenbank->text().trimmed(),
              Ed_Benutzer->text().trimmed()},
-            Ed_Pruefstand->text().trimmed()};
+            Ed_Pruefstand->text().trimmed(),
+            Ed_Kuerzel->text().trimmed().toUpper()};
 }
 
 } // namespace abgleich

@@ -71,6 +71,7 @@ public:
     QLineEdit* Ed_Datenbank;
     QLineEdit* Ed_Benutzer;
     QLineEdit* Ed_Pruefstand;
+    QLineEdit* Ed_Kuerzel;
     QPushButton* Btn_OK;
     QPushButton* Btn_Abbrechen;
 };

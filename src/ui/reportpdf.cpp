@@ -441,6 +441,12 @@ void layOut(Pages& pages, const AdjustmentReport& report) {
     const bool check = report.kind == ReportKind::Check;
     pages.paragraph(reportTitle(report) + QStringLiteral(" Nr. ") + numberText(report),
                     reportFont(17, true));
+    if (report.remadeAt.isValid())
+        pages.paragraph(QStringLiteral("Neu erstellt am %1 aus der Datenbank: zur Zeit der "
+                                       "Übertragung wurde das Protokoll nicht geschrieben. "
+                                       "Bearbeiter und Prüfmittel sind dort nicht aufgezeichnet.")
+                            .arg(rs.formatDateTime(report.remadeAt)),
+                        reportFont(11, true), kNotSentColour);
     if (check)
         pages.paragraph(QStringLiteral("Nachmessung nach der Übertragung vom %1 "
                                        "(Abgleichprotokoll Nr. %2): die Wertepaare wurden mit den "
@@ -663,6 +669,8 @@ QByteArray adjustmentReportPdf(const AdjustmentReport& report) {
                          QStringLiteral(" · ") + rs.formatDateTime(report.when);
         if (report.kind == ReportKind::Table && report.uploadNumber.isEmpty())
             footer += QStringLiteral(" · nicht übertragen");
+        if (report.remadeAt.isValid())
+            footer += QStringLiteral(" · neu erstellt am ") + rs.formatDateTime(report.remadeAt);
 
         Measures measures(writer);
         Pages counting(writer, measures, nullptr, footer, 0);

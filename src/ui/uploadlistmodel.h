@@ -39,12 +39,12 @@ public:
             case 2:
                 return QString::number(upload.points);
             default:
-                return upload.source == RowSource::ChangeLog
-                           ? QStringLiteral("aus Protokolldatei übernommen")
-                           : QString();
+                return stateText(upload);
             }
         case Qt::ToolTipRole:
-            return index.column() == 1 ? QVariant(upload.comment) : QVariant();
+            return index.column() == 1   ? QVariant(upload.comment)
+                   : index.column() == 3 ? QVariant(stateText(upload))
+                                         : QVariant();
         case Qt::TextAlignmentRole:
             return QVariant::fromValue((index.column() == 2 ? Qt::AlignRight : Qt::AlignLeft) |
                                        Qt::AlignVCenter);
@@ -64,8 +64,15 @@ public:
         case 2:
             return QStringLiteral("Messstellen");
         default:
-            return QStringLiteral("Herkunft");
+            return QStringLiteral("Zustand");
         }
+    }
+
+    // How the upload ended; for one taken from the change log, where it came from.
+    static QString stateText(const UploadSummary& upload) {
+        return upload.source == RowSource::ChangeLog
+                   ? QStringLiteral("aus Protokolldatei übernommen")
+                   : upload.state;
     }
 
 private:

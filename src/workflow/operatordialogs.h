@@ -51,6 +51,7 @@ using HistoryCheck = std::function<QString()>;
 struct PlantSettings {
     ServerSettings server;
     QString benchName;
+    QString benchCode; // in the report numbers; empty: made from the bench's ID
 };
 
 // A point of the tolerance dialog: its name and unit, and its tolerance (nothing: none).

@@ -54,6 +54,7 @@ void Workbench::namePendingUploads() {
                                         "beendet, bevor sie kam)"));
             catchUpRecords(row);
         }
+        remakeMissingReports();
         if (named.isEmpty())
             return;
         dialogs_.showWarning(

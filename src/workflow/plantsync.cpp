@@ -94,6 +94,7 @@ PlantSettings plantSettingsIn(const IniFile& file) {
     settings.server.database = text("Datenbank");
     settings.server.user = text("Benutzer");
     settings.benchName = text("Pruefstand");
+    settings.benchCode = benchCodeFrom(text("Kuerzel")).value_or(QString());
     return settings;
 }
 
@@ -103,6 +104,7 @@ void storePlantSettings(IniFile& file, const PlantSettings& settings) {
     file.setValue(kPlantSection, QStringLiteral("Datenbank"), settings.server.database);
     file.setValue(kPlantSection, QStringLiteral("Benutzer"), settings.server.user);
     file.setValue(kPlantSection, QStringLiteral("Pruefstand"), settings.benchName);
+    file.setValue(kPlantSection, QStringLiteral("Kuerzel"), settings.benchCode);
 }
 
 QString plantStatusText(bool configured, bool reachable, int pending) {

@@ -54,7 +54,9 @@ private:
 };
 
 // The plant server's settings and this bench's name in the settings file
-// ("[ZentraleDatenbank]" Host, Port, Datenbank, Benutzer, Pruefstand); never a password.
+// ("[ZentraleDatenbank]" Host, Port, Datenbank, Benutzer, Pruefstand, and Kuerzel, the code
+// in its report numbers: one that is not 1 to 8 letters or digits is left out); never a
+// password.
 PlantSettings plantSettingsIn(const IniFile& file);
 void storePlantSettings(IniFile& file, const PlantSettings& settings);
 

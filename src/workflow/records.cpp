@@ -17,16 +17,6 @@ namespace abgleich {
 
 namespace {
 
-QString pairsText(const std::vector<ReportPair>& pairs) {
-    QStringList parts;
-    const auto number = [](double v) { return QString::number(v, 'g', 17); };
-    for (const ReportPair& p : pairs)
-        parts << QStringLiteral("%1 %2 %3 %4")
-                     .arg(number(p.ref), number(p.tm), number(p.before),
-                          p.after ? number(*p.after) : QStringLiteral("-"));
-    return parts.join(u';');
-}
-
 std::optional<qint64> thousandthsOf(const std::optional<double>& value) {
     if (!value)
         return std::nullopt;
@@ -103,11 +93,15 @@ RecordsDb& Workbench::records() {
         records_ = RecordsDb::openLocal(recordsPath());
     if (!benchName_.isEmpty())
         records_->setBenchName(benchName_);
+    if (!benchCode_.isEmpty())
+        records_->setBenchCode(benchCode_);
     return *records_;
 }
 
-void Workbench::setPlantServer(const ServerSettings& server, const QString& benchName) {
+void Workbench::setPlantServer(const ServerSettings& server, const QString& benchName,
+                               const QString& benchCode) {
     benchName_ = benchName.trimmed();
+    benchCode_ = benchCodeFrom(benchCode).value_or(QString());
     plant_.configure(server);
 }
 
@@ -227,10 +221,10 @@ void Workbench::showPlant() {
 void Workbench::configurePlantServer() {
     guarded([this] {
         const std::optional<PlantSettings> edited =
-            dialogs_.editPlantSettings({plant_.server(), benchName_});
+            dialogs_.editPlantSettings({plant_.server(), benchName_, benchCode_});
         if (!edited)
             return;
-        setPlantServer(edited->server, edited->benchName);
+        setPlantServer(edited->server, edited->benchName, edited->benchCode);
         emit plantSettingsChanged(*edited);
     });
 }

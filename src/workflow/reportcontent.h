@@ -3,6 +3,7 @@
 #pragma once
 
 #include "records/adjustmentreport.h"
+#include "records/recordsdb.h"
 #include "state/workingstate.h"
 
 #include <QHash>
@@ -36,6 +37,16 @@ ReportPoint reportPoint(WorkingState& state, int n, ReportKind kind,
                         const QHash<QString, double>& tolerances);
 // What the view tells of a point's verdicts: as found and as left (computed), each with its
 // largest deviation and the tolerance, and the rule.
+// A point's value pairs as the records keep them ("ref tm before after n" per pair, "-" for
+// no after, n the pair's place 1..4 in its row; pairs joined by ";"), and back (pairs of older
+// rows, without their place, numbered 1.. in their order).
+QString pairsText(const std::vector<ReportPair>& pairs);
+std::vector<ReportPair> pairsOf(const QString& text);
+// The upload's report made again from its row, for one that was never written: what the row
+// keeps (who and with which reference standard are not kept), marked as made at `remadeAt`.
+AdjustmentReport reportOfRow(const UploadRow& row, const QString& number, const QString& state,
+                             const QDateTime& remadeAt, const RegionalSettings& rs,
+                             const QHash<QString, double>& tolerances);
 QString verdictsToolTip(const ReportPoint& point, const RegionalSettings& rs);
 AdjustmentReport buildAdjustmentReport(WorkingState& state, int count, ReportKind kind,
                                        const QHash<QString, double>& tolerances = {});

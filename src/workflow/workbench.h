@@ -115,7 +115,10 @@ public:
     // The operator edits the plant server's settings; the window keeps them.
     void configurePlantServer();
     // The plant server the records go to (no host: none), and the name of this bench.
-    void setPlantServer(const ServerSettings& server, const QString& benchName);
+    // The plant server, and this bench's name and code (in its report numbers; empty: made
+    // from the bench's ID).
+    void setPlantServer(const ServerSettings& server, const QString& benchName,
+                        const QString& benchCode = {});
     PlantSync& plantSync() { return plant_; }
     // The bench's records database, opened (and created) on first use.
     RecordsDb& records();
@@ -196,6 +199,9 @@ private:
     // The change log entry and correction-data record of an upload whose end was never
     // recorded, written from its row where they lack it.
     void catchUpRecords(const UploadRow& row);
+    // The reports of uploads that drew a number and never got their document, made again
+    // from their rows.
+    void remakeMissingReports();
     // What the controller holds against each upload of its device whose end was never
     // recorded: confirmed or not taken, as a state of the row.
     void settlePendingUploads(const ControllerRecord& held);
@@ -257,6 +263,7 @@ private:
     std::set<qint64> differingUploads_;
     std::unique_ptr<RecordsDb> records_;
     QString benchName_;
+    QString benchCode_;
     PlantSync plant_;
     ReportSettings reportSettings_;
     // The tolerances last read, and the device type they belong to.

@@ -3,6 +3,7 @@
 // The plant's records on a real PostgreSQL server: two benches pushing into one database,
 // the plant view over both, an outage during an upload, and the history's check against
 // the server's copy.
+#include "support/numberedreports.h"
 #include "support/plantserver.h"
 #include "support/qtprint.h"
 #include "workflow/records_fixture.h"
@@ -133,10 +134,12 @@ TEST_F(Plant, AnOutageDuringAnUploadLosesAndDoublesNothing) {
 // Someone who edits the bench's file and works out its chain again passes the local check;
 // the server's copy gives the change away.
 TEST_F(Plant, TheHistoryCheckComparesTheLocalChainWithTheServer) {
-    LoopbackBench b;
+    test::NumberedReports reports;
+    LoopbackBench b{RegionalSettings::german(), &reports};
     joinPlant(b, *server, u"Prüfstand 1"_s);
     test::fillRecordsDevice(b.state());
     test::uploadAt(b, at(10, 8), u"echt"_s, 0.25);
+    b.bench.finishReports();
     ASSERT_TRUE(pushed(b, *server, 1));
     b.dialogs.checkHistory = true;
     b.bench.showHistory();
@@ -152,9 +155,11 @@ TEST_F(Plant, TheHistoryCheckComparesTheLocalChainWithTheServer) {
         raw.setDatabaseName(recordsFilePath(b.state().configdir));
         ASSERT_TRUE(raw.open());
         QSqlQuery q(raw);
-        q.prepare(u"UPDATE uploads SET comment = ?, hash = ? WHERE id = 1"_s);
+        q.prepare(u"UPDATE uploads SET comment = ?, hash = ?, report_hash = ? WHERE id = 1"_s);
         q.addBindValue(forged.comment);
-        q.addBindValue(uploadHash(forged));
+        forged.hash = uploadHash(forged);
+        q.addBindValue(forged.hash);
+        q.addBindValue(reportHash(forged)); // the report's tie to the row as well
         ASSERT_TRUE(q.exec());
         // The upload's state, chained to the row, is worked out again as well.
         const std::vector<UploadState> states = local.states(1);

@@ -113,7 +113,15 @@ TEST(Chain, VerifyNamesTheFirstRowThatDoesNotMatch) {
         {"the time", u"UPDATE uploads SET uploaded_ms = uploaded_ms + 1000 WHERE id = 3"_s,
          u"Eintrag Nr. 3 vom 03.12.2026 09:00:01: Der Inhalt passt nicht"_s},
         {"a point removed", u"DELETE FROM points WHERE upload_id = 2"_s,
-         u"Eintrag Nr. 2 vom 02.12.2026 09:00:00: Der Inhalt passt nicht"_s},
+         u"Eintrag Nr. 2 vom 02.12.2026 09:00:00: Er nennt 1 Messstellen, gespeichert sind 0."_s},
+        {"the count of points", u"UPDATE uploads SET point_count = 5 WHERE id = 2"_s,
+         u"Eintrag Nr. 2 vom 02.12.2026 09:00:00: Er nennt 5 Messstellen, gespeichert sind 1."_s},
+        {"the bench's name", u"UPDATE uploads SET bench_name = 'anders' WHERE id = 1"_s,
+         u"Eintrag Nr. 1 vom 01.12.2026 09:00:00: Der Inhalt passt nicht"_s},
+        // Rule 1 left the bench's name out: set back to it, the row would hide a changed name.
+        {"set back to the older rule", u"UPDATE uploads SET hash_version = 1 WHERE id = 3"_s,
+         u"Eintrag Nr. 3 vom 03.12.2026 09:00:00: Seine Hash-Regel wurde auf eine ältere "
+         "zurückgesetzt."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,19 +178,60 @@ TEST(Chain, VerifyChecksTheReportFiles) {
     EXPECT_TRUE(check().finding.contains(u"Die Angaben zum Abgleichprotokoll passen nicht"_s));
 }
 
+// An upload that drew a report number has its report, unless the controller refused it; the
+// check names one that was never written (the tool ended before it, the disk was full).
+TEST(Chain, VerifyNamesAReportThatWasNeverWritten) {
+    ChainedRecords r;
+    r.db->setBenchCode(u"K9"_s);
+    QString number;
+    const qint64 id = r.db->addUpload(row(u"4711"_s, 4, 400), &number);
+    ChainCheck found = r.check();
+    EXPECT_EQ(found.finding, u"Eintrag Nr. 5 vom 04.12.2026 09:00:00: Das Abgleichprotokoll Nr. "
+                             "A-K9-00001 fehlt (es wurde nie geschrieben)."_s);
+    EXPECT_EQ(r.db->reportsNeverWritten(), std::vector<qint64>{id});
+    // Without the folder, only the rows are checked; a refused upload has no report.
+    EXPECT_TRUE(r.db->verify(r.db->benchId(), u"4711"_s, QString()).ok);
+    r.db->addState(id, 0, u"abgewiesen mit Fehler UE1"_s);
+    found = r.check();
+    EXPECT_TRUE(found.ok) << found.finding.toStdString();
+    EXPECT_TRUE(r.db->reportsNeverWritten().empty());
+}
+
 // A file of the first schema gains tolerances, standards, report numbers and the uploads'
 // states and keeps its rows, its bench ID and its chain; report numbers count per series, in
 // the records.
 TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
     ChainedRecords records;
     const QString bench = records.db->benchId();
+    // Its rows as the first schema wrote them: hashed by rule 1, which left out the bench's
+    // name and the stored count of points.
+    std::vector<QString> rehash;
+    for (const char* device : {"4711", "4712"}) {
+        QString previous;
+        for (const UploadSummary& s :
+             records.db->history(bench, QString::fromLatin1(device)).uploads) {
+            UploadRow old = records.db->upload(s.id);
+            old.hashVersion = 1;
+            old.prevHash = previous;
+            previous = uploadHash(old);
+            rehash.push_back(u"UPDATE uploads SET prev_hash = '%1', hash = '%2' WHERE id = %3"_s
+                                 .arg(old.prevHash, previous)
+                                 .arg(s.id));
+        }
+    }
     records.db.reset();
+    for (const QString& sql : rehash)
+        records.tamper(sql);
     for (const char* sql : {"DROP TABLE tolerances", "DROP TABLE standards", "DROP TABLE reports",
                             "DROP TABLE upload_states", "DROP TABLE device_heads",
+                            "ALTER TABLE uploads DROP COLUMN hash_version",
                             "UPDATE meta SET value = '1' WHERE key = 'schema_version'"})
         records.tamper(QString::fromLatin1(sql));
     records.db = RecordsDb::openLocal(records.path);
     EXPECT_EQ(records.db->benchId(), bench);
+    EXPECT_TRUE(records.check().ok) << records.check().finding.toStdString();
+    // Its old rows keep their rule; a changed name goes unseen there, as it did before.
+    records.tamper(u"UPDATE uploads SET bench_name = 'anders' WHERE id = 1"_s);
     EXPECT_TRUE(records.check().ok) << records.check().finding.toStdString();
     EXPECT_EQ(records.db->history(bench, u"4711"_s).uploads.size(), 3u);
 
@@ -197,13 +246,24 @@ TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
     records.db->setStandards(register_);
     EXPECT_EQ(records.db->standards(), register_);
 
+    // Numbers carry the bench's code: six characters of its ID until one is set.
+    const QString derived =
+        QString::fromLatin1(QCryptographicHash::hash(bench.toUtf8(), QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(6)
+                                .toUpper());
     QString number;
-    records.db->addUpload(row(u"4711"_s, 4, 400), &number);
-    EXPECT_EQ(number, u"A-00001"_s);
-    EXPECT_EQ(records.db->drawReportNumber(ReportSeries::Table, 0, 0), u"P-00001"_s);
-    EXPECT_EQ(records.db->drawReportNumber(ReportSeries::Table, 0, 0), u"P-00002"_s);
+    const qint64 fifth = records.db->addUpload(row(u"4711"_s, 4, 400), &number);
+    EXPECT_EQ(number, u"A-"_s + derived + u"-00001"_s);
+    EXPECT_EQ(records.db->uploadReportNumber(fifth), number);
+    records.db->setBenchCode(u" pr7 "_s);
+    records.db->setBenchCode(u"ZU-LANG!"_s); // not a code: the one set stays
+    EXPECT_EQ(records.db->drawReportNumber(ReportSeries::Table, 0, 0), u"P-PR7-00001"_s);
+    EXPECT_EQ(records.db->drawReportNumber(ReportSeries::Table, 0, 0), u"P-PR7-00002"_s);
     records.db->addUpload(row(u"4711"_s, 5, 500), &number);
-    EXPECT_EQ(number, u"A-00002"_s);
+    EXPECT_EQ(number, u"A-PR7-00002"_s);
+    // The first upload's number keeps the code it was drawn with.
+    EXPECT_EQ(records.db->uploadReportNumber(fifth), u"A-"_s + derived + u"-00001"_s);
     // A row that cannot be written takes no number.
     UploadRow broken = row(u"4711"_s, 6, 600);
     records.tamper(u"CREATE TRIGGER refuse BEFORE INSERT ON uploads BEGIN SELECT "
@@ -211,7 +271,7 @@ TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
     EXPECT_THROW(records.db->addUpload(broken, &number), AppError);
     records.tamper(u"DROP TRIGGER refuse"_s);
     records.db->addUpload(row(u"4711"_s, 7, 700), &number);
-    EXPECT_EQ(number, u"A-00003"_s);
+    EXPECT_EQ(number, u"A-PR7-00003"_s);
 }
 
 // A report number is handed out only with the transaction that holds it: when the commit
@@ -223,6 +283,7 @@ TEST(ReportNumbers, OnlyANumberTheDatabaseHoldsIsHandedOut) {
              "DEFERRED)"_s);
     r.tamper(u"CREATE TRIGGER guard_reports AFTER INSERT ON reports BEGIN INSERT INTO guard "
              "VALUES (-1); END"_s);
+    r.db->setBenchCode(u"B1"_s);
     QString number;
     EXPECT_THROW(r.db->addUpload(row(u"4711"_s, 4, 400), &number), AppError);
     EXPECT_TRUE(number.isEmpty()) << number.toStdString();
@@ -230,7 +291,7 @@ TEST(ReportNumbers, OnlyANumberTheDatabaseHoldsIsHandedOut) {
 
     r.tamper(u"DROP TRIGGER guard_reports"_s);
     r.db->addUpload(row(u"4711"_s, 5, 500), &number);
-    EXPECT_EQ(number, u"A-00001"_s);
+    EXPECT_EQ(number, u"A-B1-00001"_s);
 }
 
 // How an upload ended is appended to its row, chained to it: a row written ahead of its send

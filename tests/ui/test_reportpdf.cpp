@@ -3,6 +3,7 @@
 // The adjustment report as a PDF, its text read back with pdftotext.
 #include "calc/recalculation.h"
 #include "core/numbers.h"
+#include "records/recordsdb.h"
 #include "support/adjustment.h"
 #include "support/pdftext.h"
 #include "support/qtprint.h"
@@ -178,6 +179,67 @@ TEST_F(ReportPdf, EveryReportIsANewFile) {
     EXPECT_EQ(second, stem + u"_2.pdf"_s);
     for (const QString& path : {first, second})
         EXPECT_TRUE(fileBytes(path).startsWith("%PDF-")) << path.toStdString();
+}
+
+// A records file made afresh beside reports (the old one renamed or lost) never hands out a
+// number they bear: each series continues after the highest number in their titles, with or
+// without a bench code.
+TEST_F(ReportPdf, ANewRecordsFileContinuesAfterTheReportsBesideIt) {
+    const std::pair<QString, QString> written[] = {
+        {u"A-OLD1-00041"_s, u"47(1)\\1"_s}, {u"A-00007"_s, u"4711"_s}, {u"N-00003"_s, u"4711"_s}};
+    int second = 0;
+    for (const auto& [number, device] : written) {
+        AdjustmentReport report = buildAdjustmentReport(state, 3, ReportKind::Upload);
+        report.when = kUploadTime.addSecs(++second);
+        report.number = number;
+        report.device.geraeteId = device;
+        EXPECT_TRUE(pdfTitle(fileBytes(writeAdjustmentReport(report, state.configdir)))
+                        .contains(number + u' ' + device));
+    }
+    const std::unique_ptr<RecordsDb> db = RecordsDb::openLocal(recordsFilePath(state.configdir));
+    db->setBenchCode(u"NEU"_s);
+    EXPECT_EQ(db->drawReportNumber(ReportSeries::Upload, 0, 0), u"A-NEU-00042"_s);
+    EXPECT_EQ(db->drawReportNumber(ReportSeries::Check, 0, 0), u"N-NEU-00004"_s);
+    EXPECT_EQ(db->drawReportNumber(ReportSeries::Table, 0, 0), u"P-NEU-00001"_s);
+}
+
+// An upload's report made again from its row shows what the report of the time showed (the
+// row keeps every value, pair and deviation) and says on every page that it was made later.
+TEST_F(ReportPdf, AReportMadeAgainFromItsRowSaysSo) {
+    const AdjustmentReport original = buildAdjustmentReport(state, 3, ReportKind::Upload);
+    UploadRow row;
+    row.deviceId = u"4711"_s;
+    row.when = kUploadTime;
+    for (const ReportPoint& p : original.points) {
+        const auto thousandths = [](const std::optional<double>& v) {
+            return v ? std::optional<qint64>(std::llround(*v * 1000)) : std::nullopt;
+        };
+        row.points.push_back({p.name, p.unit, thousandths(p.aBefore), thousandths(p.bBefore),
+                              std::llround(p.aAfter * 1000), std::llround(p.bAfter * 1000),
+                              pairsText(p.pairs), p.largestBefore, p.largestAfter});
+    }
+    const QDateTime later(QDate(2026, 12, 12), QTime(8, 15));
+    const AdjustmentReport remade =
+        reportOfRow(row, u"A-K9-00005"_s, u"gesendet, Antwort ausstehend"_s, later,
+                    RegionalSettings::german(), {});
+    ASSERT_EQ(remade.points.size(), original.points.size());
+    for (std::size_t k = 0; k < remade.points.size(); ++k) {
+        SCOPED_TRACE(k);
+        const ReportPoint& was = original.points[k];
+        const ReportPoint& is = remade.points[k];
+        EXPECT_EQ(is.pairs, was.pairs);
+        EXPECT_EQ(is.aBefore, was.aBefore);
+        EXPECT_EQ(is.aAfter, was.aAfter);
+        EXPECT_EQ(is.largestAfter, was.largestAfter);
+        EXPECT_EQ(is.chart.uncorrected, was.chart.uncorrected);
+        EXPECT_EQ(is.chart.recalculated, was.chart.recalculated);
+    }
+    const QString text = pdfText(adjustmentReportPdf(remade));
+    EXPECT_TRUE(text.contains(u"Neu erstellt am 12.12.2026 08:15:00 aus der Datenbank"_s))
+        << text.toStdString();
+    EXPECT_EQ(text.count(u"Abgleichprotokoll Nr. A-K9-00005 · Gerät 4711 · 15.03.2022 14:30:05 · "
+                         "neu erstellt am 12.12.2026 08:15:00 Seite"_s),
+              text.count(u'\f'));
 }
 
 // A report's chart scales to its values on round steps: references of 500 and 3000 or

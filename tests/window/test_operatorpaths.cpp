@@ -775,11 +775,12 @@ TEST_F(OperatorPaths, StandardPastItsDateIsWarnedAboutBeforeTheUpload) {
         kWaitMs));
     ASSERT_EQ(reports.size(), 1);
     const QString text = test::pdfText(fileBytes(configFile(reports[0]))).simplified();
+    const QString number = u"A-"_s + workbench->records().benchCode() + u"-00001"_s;
     for (const QString& expected :
-         {u"Abgleichprotokoll Nr. A-00001"_s,
+         {u"Abgleichprotokoll Nr. "_s + number,
           u"Prüfmittel PM-17 – Druckwaage, Kalibrierschein K-2019-4, kalibriert bis 31.12.2020 – "
           "am Tag des Protokolls abgelaufen"_s,
-          u"± 0,500"_s, u"Ende des Abgleichprotokolls Nr. A-00001"_s})
+          u"± 0,500"_s, u"Ende des Abgleichprotokolls Nr. "_s + number})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
                                              << text.toStdString();
     EXPECT_TRUE(op.problems().isEmpty()) << op.problems().join(u'|').toStdString();

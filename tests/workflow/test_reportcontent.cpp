@@ -55,7 +55,10 @@ public:
 // recalculated; an offset point without pairs; P_1 with a single pair and a new a typed in.
 class Report : public ::testing::Test {
 protected:
-    Report() : state(bench.state()) { windowChart = test::setUpAdjustment(state); }
+    Report() : state(bench.state()) {
+        windowChart = test::setUpAdjustment(state);
+        bench.bench.setPlantServer({}, {}, u"pr"_s); // the bench's code in its numbers
+    }
 
     RecordingReportWriter writer;
     LoopbackBench bench{RegionalSettings::german(), &writer};
@@ -333,7 +336,7 @@ TEST_F(Report, AfterAnUploadAsFoundIsWhatWasSentAndTheTableReportIsACopy) {
     bench.bench.finishReports();
     ASSERT_EQ(writer.reports.size(), 1u);
     const AdjustmentReport uploaded = writer.reports[0];
-    EXPECT_EQ(uploaded.number, u"A-00001"_s);
+    EXPECT_EQ(uploaded.number, u"A-PR-00001"_s);
     EXPECT_EQ(uploaded.recordSha256.size(), 64);
 
     bench.bench.writeTableReport();
@@ -341,11 +344,11 @@ TEST_F(Report, AfterAnUploadAsFoundIsWhatWasSentAndTheTableReportIsACopy) {
     ASSERT_EQ(writer.reports.size(), 2u);
     const AdjustmentReport& copy = writer.reports[1];
     EXPECT_EQ(copy.kind, ReportKind::Table);
-    EXPECT_EQ(copy.number, u"P-00001"_s);
-    EXPECT_EQ(copy.uploadNumber, u"A-00001"_s);
+    EXPECT_EQ(copy.number, u"P-PR-00001"_s);
+    EXPECT_EQ(copy.uploadNumber, u"A-PR-00001"_s);
     EXPECT_EQ(copy.points, uploaded.points);
     EXPECT_TRUE(bench.dialogs.shown.back().text.startsWith(
-        u"Die Abschrift des Abgleichprotokolls Nr. A-00001 wurde gespeichert:\n"_s));
+        u"Die Abschrift des Abgleichprotokolls Nr. A-PR-00001 wurde gespeichert:\n"_s));
 
     // The pairs read with the coefficients before went with the upload; one typed since
     // gives a report of the table, as found what the upload sent.
@@ -359,7 +362,7 @@ TEST_F(Report, AfterAnUploadAsFoundIsWhatWasSentAndTheTableReportIsACopy) {
     ASSERT_EQ(writer.reports.size(), 3u);
     const AdjustmentReport& later = writer.reports[2];
     EXPECT_TRUE(later.uploadNumber.isEmpty());
-    EXPECT_EQ(later.number, u"P-00002"_s);
+    EXPECT_EQ(later.number, u"P-PR-00002"_s);
     for (std::size_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(later.points[k].aBefore, uploaded.points[k].aAfter);
@@ -384,8 +387,8 @@ TEST_F(Report, NumbersLeaveNoGapForARefusedUpload) {
     }
     bench.bench.finishReports();
     ASSERT_EQ(writer.reports.size(), 2u);
-    EXPECT_EQ(writer.reports[0].number, u"A-00001"_s);
-    EXPECT_EQ(writer.reports[1].number, u"A-00002"_s);
+    EXPECT_EQ(writer.reports[0].number, u"A-PR-00001"_s);
+    EXPECT_EQ(writer.reports[1].number, u"A-PR-00002"_s);
     EXPECT_FALSE(writer.reports[0].operatorName.isEmpty()); // the system user's name
 }
 
@@ -435,7 +438,7 @@ TEST_F(Report, TolerancesAndAStandardPastItsDate) {
     const auto judged = bench.bench.judgePoint(1);
     ASSERT_TRUE(judged.has_value());
     EXPECT_EQ(judged->asLeft, Verdict::Pass);
-    EXPECT_TRUE(judged->toolTip.endsWith(u"(Stand der Übertragung Nr. A-00001)"_s));
+    EXPECT_TRUE(judged->toolTip.endsWith(u"(Stand der Übertragung Nr. A-PR-00001)"_s));
 }
 
 // A tolerance is met by the deviation as printed: tm − Ref of 1,11 − 0,61 is 0,5 even where
@@ -474,7 +477,7 @@ TEST_F(Report, ACheckAfterTheUploadTakesThePairsTypedSince) {
     ASSERT_EQ(writer.reports.size(), 2u);
     const AdjustmentReport& check = writer.reports[1];
     EXPECT_EQ(check.kind, ReportKind::Check);
-    EXPECT_EQ(check.number, u"N-00001"_s);
+    EXPECT_EQ(check.number, u"N-PR-00001"_s);
     EXPECT_EQ(check.uploadNumber, writer.reports[0].number);
     const ReportPoint& ta = check.points[0];
     // The coefficients in force are those sent.

@@ -451,7 +451,9 @@ TEST(UploadHistory, ReadsTheUploadsTheUploadWrote) {
         EXPECT_EQ(record.points, (std::vector<LoggedPoint>{{u"TA_1"_s, u"°C"_s, a1000[i], 1002},
                                                            {u"of Druck"_s, u"bar"_s, 0, 1000}}));
     }
-    EXPECT_TRUE(records.verify(records.benchId(), u"4711"_s, state.configdir).ok);
+    // The chain of rows (this bench writes no reports to look at).
+    const ChainCheck chain = records.verify(records.benchId(), u"4711"_s, QString());
+    EXPECT_TRUE(chain.ok) << chain.finding.toStdString();
 }
 
 // The coefficients of an old upload taken over from the history are listed as changed by

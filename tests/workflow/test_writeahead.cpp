@@ -4,11 +4,13 @@
 // same folder: what the records say always fits what the controller holds. The upload runs in
 // a process of its own (upload_child) against a controller the test plays on 127.0.0.1.
 #include "core/ansicodec.h"
+#include "core/errors.h"
 #include "records/upload.h"
 #include "scripted/fixedclock.h"
 #include "scripted/scripteddialogs.h"
 #include "support/adjustment.h"
 #include "support/commands.h"
+#include "support/numberedreports.h"
 #include "support/pointrows.h"
 #include "support/qtprint.h"
 #include "support/scriptedecho.h"
@@ -24,6 +26,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace abgleich;
 using namespace Qt::StringLiterals;
@@ -144,10 +148,12 @@ TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
         const test::FixedClock clock;
         BenchSession session(std::make_unique<test::ScriptedEcho>());
         session.client().setPort(controller.port());
-        test::TestWorkbench again(WorkbenchServices{dialogs, session, clock},
+        test::NumberedReports reports;
+        test::TestWorkbench again(WorkbenchServices{dialogs, session, clock, &reports},
                                   RegionalSettings::german(), dir.path());
         again.changeHost(u"127.0.0.1"_s);
         again.namePendingUploads();
+        again.finishReports();
         const bool named =
             std::any_of(dialogs.shown.begin(), dialogs.shown.end(),
                         [](const auto& shown) { return shown.kind == Kind::Warning; });
@@ -177,7 +183,19 @@ TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
         // Written later from the row, and marked so in its comment.
         EXPECT_EQ(log.contains(u"(nachgetragen am 15.03.2022 14:30:05)"_s), c.namedAtStart);
         EXPECT_TRUE(db.unanswered().empty());
-        EXPECT_TRUE(db.verify(db.benchId(), u"4711"_s, QString()).ok);
+        // The report the upload never got (the child writes none) is made from its row at
+        // the restart, under the number the row drew before the send.
+        ASSERT_EQ(reports.reports.size(), 1u);
+        const AdjustmentReport& remade = reports.reports[0];
+        EXPECT_EQ(remade.number, db.uploadReportNumber(id));
+        EXPECT_TRUE(remade.number.startsWith(u"A-"_s + db.benchCode() + u"-"_s));
+        EXPECT_EQ(remade.remadeAt, clock.now());
+        ASSERT_EQ(remade.points.size(), 2u);
+        EXPECT_EQ(remade.points[1].aAfter, -0.6);
+        EXPECT_EQ(remade.points[1].bAfter, 0.998);
+        EXPECT_TRUE(db.reportsNeverWritten().empty());
+        const ChainCheck chain = db.verify(db.benchId(), u"4711"_s, again.state().configdir);
+        EXPECT_TRUE(chain.ok) << chain.finding.toStdString();
     }
 }
 

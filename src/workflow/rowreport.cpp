@@ -1,0 +1,143 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// An upload's report made again from its row in the records: for an upload whose report was
+// never written (the tool ended before it, or the disk was full), so that every number the
+// records hold has its document.
+#include "calc/recalculation.h"
+#include "core/ansicodec.h"
+#include "core/errors.h"
+#include "workflow/reportcontent.h"
+#include "workflow/workbench.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+
+#include <cmath>
+
+namespace abgleich {
+
+namespace {
+
+QString number17(double value) {
+    return QString::number(value, 'g', 17);
+}
+
+std::optional<double> thousandths(const std::optional<qint64>& value) {
+    return value ? std::optional(double(*value) / 1000.0) : std::nullopt;
+}
+
+ReportPoint pointOfRow(const RecordedPoint& recorded, int n,
+                       const QHash<QString, double>& tolerances) {
+    ReportPoint point;
+    point.number = n;
+    point.name = recorded.name.trimmed();
+    point.unit = recorded.unit.trimmed();
+    point.offset = isOffsetPoint(point.name);
+    point.aBefore = thousandths(recorded.aFound1000);
+    point.bBefore = thousandths(recorded.bFound1000);
+    point.aAfter = double(recorded.aSent1000) / 1000.0;
+    point.bAfter = double(recorded.bSent1000) / 1000.0;
+    point.pairs = pairsOf(recorded.pairs);
+    point.largestBefore = recorded.largestBefore;
+    point.largestAfter = recorded.largestAfter;
+    if (const auto tolerance = tolerances.constFind(point.name); tolerance != tolerances.cend())
+        point.tolerance = *tolerance;
+    std::vector<ChartDeviations> chart;
+    for (const ReportPair& pair : point.pairs) {
+        ChartDeviations shown =
+            pairDeviations({pair.ref, pair.tm, pair.number}, point.aBefore.value_or(0),
+                           point.bBefore.value_or(1), point.offset, pair.after);
+        shown.corrected = pair.before;
+        chart.push_back(shown);
+    }
+    if (!chart.empty())
+        point.chart = deviationChart(chart, QString::number(n) + u' ');
+    return point;
+}
+
+} // namespace
+
+QString pairsText(const std::vector<ReportPair>& pairs) {
+    QStringList parts;
+    for (const ReportPair& p : pairs)
+        parts << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(number17(p.ref), number17(p.tm), number17(p.before),
+                          p.after ? number17(*p.after) : QStringLiteral("-"))
+                     .arg(p.number);
+    return parts.join(u';');
+}
+
+std::vector<ReportPair> pairsOf(const QString& text) {
+    std::vector<ReportPair> pairs;
+    for (const QString& part : text.split(u';', Qt::SkipEmptyParts)) {
+        const QStringList values = part.split(u' ');
+        if (values.size() != 4 && values.size() != 5)
+            continue;
+        ReportPair pair;
+        // Rows written before the pair's place in its row was kept: in their order.
+        pair.number = values.size() == 5 ? values[4].toInt() : int(pairs.size()) + 1;
+        pair.ref = values[0].toDouble();
+        pair.tm = values[1].toDouble();
+        pair.before = values[2].toDouble();
+        if (values[3] != u"-")
+            pair.after = values[3].toDouble();
+        pairs.push_back(pair);
+    }
+    return pairs;
+}
+
+AdjustmentReport reportOfRow(const UploadRow& row, const QString& number, const QString& state,
+                             const QDateTime& remadeAt, const RegionalSettings& rs,
+                             const QHash<QString, double>& tolerances) {
+    AdjustmentReport report;
+    report.regional = rs;
+    report.kind = ReportKind::Upload;
+    report.number = number;
+    report.when = row.when;
+    report.comment = row.comment;
+    report.readBack = state;
+    report.device.geraeteId = row.deviceId;
+    report.device.geraetetyp = row.deviceType;
+    report.device.spsVersion = row.controllerVersion;
+    report.device.anzMS = QString::number(row.points.size());
+    report.benchName = row.benchName;
+    report.operatorName = QStringLiteral("nicht aufgezeichnet");
+    report.recordSha256 = QString::fromLatin1(
+        QCryptographicHash::hash(encodeAnsi(row.record), QCryptographicHash::Sha256).toHex());
+    report.remadeAt = remadeAt;
+    for (std::size_t k = 0; k < row.points.size(); ++k)
+        report.points.push_back(pointOfRow(row.points[k], int(k) + 1, tolerances));
+    return report;
+}
+
+void Workbench::remakeMissingReports() {
+    if (!reports_.enabled())
+        return;
+    RecordsDb& db = records();
+    for (const qint64 id : db.reportsNeverWritten()) {
+        const UploadRow row = db.upload(id);
+        const QString number = db.uploadReportNumber(id);
+        AdjustmentReport report =
+            reportOfRow(row, number, db.lastState(id), clock_.now(), state_.regional,
+                        db.tolerances(row.deviceType.trimmed()));
+        const QString made = QStringLiteral("Abgleichprotokoll Nr. %1 (Übertragung vom %2 an "
+                                            "Gerät %3) neu erstellt am %4")
+                                 .arg(number, state_.regional.formatDateTime(row.when),
+                                      row.deviceId, state_.regional.formatDateTime(clock_.now()));
+        reports_.start(
+            std::move(report), state_.configdir, [this, id, made](const ReportOutcome& outcome) {
+                if (!outcome.error.isEmpty()) {
+                    emit logLine(made + QStringLiteral(": nicht möglich: ") + outcome.error);
+                    return;
+                }
+                emit logLine(made + QStringLiteral(": ") + QDir::toNativeSeparators(outcome.path));
+                guarded([&] {
+                    records().setReport(id, QFileInfo(outcome.path).fileName(),
+                                        fileSha256(outcome.path));
+                    plant_.pushSoon();
+                });
+            });
+    }
+}
+
+} // namespace abgleich
