@@ -442,6 +442,7 @@ TEST(UploadHistory, ReadsTheUploadsTheUploadWrote) {
         EXPECT_EQ(upload.when(), times[i]);
         EXPECT_EQ(upload.comment, texts[i]);
         EXPECT_EQ(upload.source, RowSource::Program);
+        EXPECT_EQ(upload.state, u"nicht geprüft (ausgeschaltet)"_s); // as the history lists it
         EXPECT_EQ(log.uploads[std::size_t(i)].when, times[i]);
         EXPECT_EQ(log.uploads[std::size_t(i)].comment, texts[i]);
         const LoggedRecord record = records.record(upload.id);
