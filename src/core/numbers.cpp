@@ -358,25 +358,28 @@ QString formatFixed3(double value, const RegionalSettings& rs) {
     return out.toString();
 }
 
+std::optional<qint64> thousandths(double value) {
+    // Beyond 15 integer digits the table shows no three decimals.
+    if (!std::isfinite(value) || !(std::fabs(value) < 1e15))
+        return std::nullopt;
+    static const RegionalSettings rs = RegionalSettings::german();
+    // The shown text has exactly three decimals: without its separator it is the number of
+    // thousandths, exactly (a product in doubles is not, beyond 2^53).
+    bool whole = false;
+    const qint64 scaled = formatFixed3(value, rs).remove(rs.decimalSeparator).toLongLong(&whole);
+    return whole ? std::optional(scaled) : std::nullopt;
+}
+
 std::optional<qint32> recordThousandths(double value) {
-    if (!std::isfinite(value))
+    const std::optional<qint64> scaled = thousandths(value);
+    if (!scaled || *scaled < INT32_MIN || *scaled > INT32_MAX)
         return std::nullopt;
-    // Halves go to the even integer, as the default rounding mode does.
-    const double rounded = std::nearbyint(value * 1000.0);
-    if (!(rounded >= double(INT32_MIN) && rounded <= double(INT32_MAX)))
-        return std::nullopt;
-    return qint32(rounded);
+    return qint32(*scaled);
 }
 
 double asRecorded(double value) {
-    if (!std::isfinite(value))
-        return value;
-    // The table shows the value with three decimals and the upload sends what it shows.
-    static const RegionalSettings rs = RegionalSettings::german();
-    const double shown =
-        parseDecimal(formatFixed3(value, rs), rs.decimalSeparator, false).value_or(value);
-    const auto scaled = recordThousandths(shown);
-    return scaled ? double(*scaled) / 1000.0 : shown;
+    const std::optional<qint64> scaled = thousandths(value);
+    return scaled ? double(*scaled) / 1000.0 : value;
 }
 
 } // namespace abgleich

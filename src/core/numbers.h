@@ -44,9 +44,13 @@ QString formatGeneral(double value, const RegionalSettings& rs);
 // significant digits ("12,346"); scientific only beyond 15 integer digits.
 QString formatFixed3(double value, const RegionalSettings& rs);
 
-// A coefficient as the upload record carries it: times 1000, rounded to the nearest integer
-// (halves to the even one). Nothing where that is no whole number the controller can hold
-// (a signed 32-bit value) or the value is no number.
+// A value in thousandths as the table shows it: three decimals, halves away from zero on its
+// 15 significant digits (formatFixed3). The one rule by which values are sent, recorded,
+// compared and judged, so that the value sent is the value the operator saw. Nothing for
+// no number, or one beyond 15 integer digits.
+std::optional<qint64> thousandths(double value);
+// A coefficient as the upload record carries it: its thousandths, where they are a whole
+// number the controller can hold (a signed 32-bit value).
 std::optional<qint32> recordThousandths(double value);
 // The coefficient the controller gets for a computed value: rounded to three decimals as the
 // table shows it (which is what the upload reads), then scaled as the record scales it, back

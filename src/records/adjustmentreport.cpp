@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "records/adjustmentreport.h"
 
+#include "core/numbers.h"
+
 #include <QDir>
 
 #include <cmath>
@@ -11,7 +13,7 @@ namespace abgleich {
 namespace {
 
 bool differs(const std::optional<double>& before, double after) {
-    return before && std::llround(*before * 1000) != std::llround(after * 1000);
+    return before && thousandths(*before) != thousandths(after);
 }
 
 const ReportPoint* largestOf(const std::vector<ReportPoint>& points,
@@ -60,9 +62,9 @@ Verdict judge(const std::optional<double>& largest, const std::optional<double>&
     if (!tolerance)
         return Verdict::NoTolerance;
     // As printed: to the thousandth, so that the verdict agrees with the numbers beside it.
-    return std::llround(std::fabs(*largest) * 1000) <= std::llround(*tolerance * 1000)
-               ? Verdict::Pass
-               : Verdict::Fail;
+    const std::optional<qint64> deviation = thousandths(std::fabs(*largest));
+    const std::optional<qint64> limit = thousandths(*tolerance);
+    return deviation && limit && *deviation <= *limit ? Verdict::Pass : Verdict::Fail;
 }
 
 QString verdictText(Verdict verdict) {

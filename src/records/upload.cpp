@@ -35,7 +35,7 @@ QString withLf(QString text) {
     return text.replace(u'\r', u'\n');
 }
 
-QString thousandths(double value) {
+QString recordNumberText(double value) {
     const auto scaled = recordThousandths(value);
     if (!scaled)
         throw AppError::invalidOperation();
@@ -119,7 +119,7 @@ UploadContent buildUpload(const WorkingState& state, int count) {
         if (!table.cellText(Col::ANeu, n).isEmpty()) {
             const double a = table.readCell(Col::ANeu, n).value;
             const double b = table.readCell(Col::BNeu, n).value;
-            fields << thousandths(a) << thousandths(b);
+            fields << recordNumberText(a) << recordNumberText(b);
             aText = table.cellText(Col::ANeu, n);
             bText = table.cellText(Col::BNeu, n);
             if (CoefficientStore::hasSlot(n))

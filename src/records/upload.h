@@ -44,7 +44,7 @@ QString withLf(QString text);
 
 // a or b as the record carries it (see recordThousandths); raises the run-time error for a
 // value that cannot be scaled.
-QString thousandths(double value);
+QString recordNumberText(double value);
 
 // The two lines an upload appends to the change log: date, time and comment (its line breaks
 // as CR LF), then the record.

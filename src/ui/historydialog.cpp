@@ -43,7 +43,7 @@ constexpr int kMarkedPoints = 60;
 enum CoefficientColumn { CMs, CName, CUnit, CAUpload, CBUpload, CANow, CBNow, CCount };
 
 bool differs(const std::optional<double>& now, qint64 thousandths) {
-    return now && std::llround(*now * 1000) != thousandths;
+    return now && abgleich::thousandths(*now) != thousandths;
 }
 
 QTableWidgetItem* item(const QString& text, bool number) {

@@ -22,7 +22,7 @@ QString number17(double value) {
     return QString::number(value, 'g', 17);
 }
 
-std::optional<double> thousandths(const std::optional<qint64>& value) {
+std::optional<double> unitsOf(const std::optional<qint64>& value) {
     return value ? std::optional(double(*value) / 1000.0) : std::nullopt;
 }
 
@@ -33,8 +33,8 @@ ReportPoint pointOfRow(const RecordedPoint& recorded, int n,
     point.name = recorded.name.trimmed();
     point.unit = recorded.unit.trimmed();
     point.offset = isOffsetPoint(point.name);
-    point.aBefore = thousandths(recorded.aFound1000);
-    point.bBefore = thousandths(recorded.bFound1000);
+    point.aBefore = unitsOf(recorded.aFound1000);
+    point.bBefore = unitsOf(recorded.bFound1000);
     point.aAfter = double(recorded.aSent1000) / 1000.0;
     point.bAfter = double(recorded.bSent1000) / 1000.0;
     point.pairs = pairsOf(recorded.pairs);

@@ -3,6 +3,7 @@
 // What an upload ends with: the pairs emptied, the values read back compared with those sent,
 // and the report's end.
 #include "bench/replyparser.h"
+#include "core/numbers.h"
 #include "core/text.h"
 #include "records/history.h"
 #include "records/logimport.h"
@@ -35,14 +36,15 @@ void Workbench::emptyPairs(int count) {
 QStringList heldDifferences(const LoggedRecord& sent, const ControllerRecord& held) {
     QStringList differences;
     const auto thousandthsOf = [](const std::optional<double>& value) {
-        return value ? QString::number(std::llround(*value * 1000.0)) : QStringLiteral("–");
+        const std::optional<qint64> scaled = value ? thousandths(*value) : std::nullopt;
+        return scaled ? QString::number(*scaled) : QStringLiteral("–");
     };
     for (std::size_t k = 0; k < sent.points.size(); ++k) {
         const LoggedPoint& out = sent.points[k];
         const ControllerRecord::Point* in = k < held.points.size() ? &held.points[k] : nullptr;
         const bool offset = isOffsetPoint(out.name);
-        const bool same = in && in->a && std::llround(*in->a * 1000.0) == out.a1000 &&
-                          (offset || (in->b && std::llround(*in->b * 1000.0) == out.b1000));
+        const bool same = in && in->a && thousandths(*in->a) == out.a1000 &&
+                          (offset || (in->b && thousandths(*in->b) == out.b1000));
         if (same)
             continue;
         QString line =

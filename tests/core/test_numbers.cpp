@@ -82,6 +82,40 @@ TEST(FormatFixed3, ThreeDecimalsRoundedOnFifteenDigits) {
     EXPECT_EQ(formatFixed3(12.34567, kUs), u"12.346"_s);
 }
 
+// Values are sent, recorded, compared and judged in thousandths by the rule the table shows
+// them with: the halves the binary value misses and exact halves both go away from zero.
+TEST(Thousandths, AreWhatTheTableShows) {
+    const std::pair<double, std::optional<qint64>> cases[] = {
+        {0.0005, 1},
+        {0.0025, 3},
+        {-0.0005, -1},
+        {1.0005, 1001},
+        {-2.5, -2500},
+        {0.9995, 1000},
+        {12.34567, 12346},
+        {2147483.647, 2147483647},
+        {999999999999999.0, 999999999999999000},
+        {1e15, std::nullopt},
+        {std::nan(""), std::nullopt},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+    };
+    for (const auto& [value, scaled] : cases)
+        EXPECT_EQ(thousandths(value), scaled) << value;
+    // The record takes what a signed 32-bit value holds.
+    EXPECT_EQ(recordThousandths(2147483.647), std::optional<qint32>(2147483647));
+    EXPECT_EQ(recordThousandths(2147483.6475), std::nullopt);
+    EXPECT_EQ(recordThousandths(-2147483.648), std::optional<qint32>(INT32_MIN));
+    EXPECT_EQ(asRecorded(1.0005), 1.001);
+    // Read from the shown text itself, for values around every halfway point.
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<qint64> whole(-2000000, 2000000);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = (double(whole(random)) + 0.5) / 1000.0 * (i % 2 ? 1 : 1.0000001);
+        const QString shown = formatFixed3(value, kGerman);
+        EXPECT_EQ(thousandths(value), QString(shown).remove(u',').toLongLong()) << value;
+    }
+}
+
 TEST(ReadStoredNumber, GermanAndUsTexts) {
     struct Case {
         const RegionalSettings& rs;

@@ -211,12 +211,12 @@ TEST_F(ReportPdf, AReportMadeAgainFromItsRowSaysSo) {
     row.deviceId = u"4711"_s;
     row.when = kUploadTime;
     for (const ReportPoint& p : original.points) {
-        const auto thousandths = [](const std::optional<double>& v) {
-            return v ? std::optional<qint64>(std::llround(*v * 1000)) : std::nullopt;
+        const auto scaled = [](const std::optional<double>& v) {
+            return v ? thousandths(*v) : std::nullopt;
         };
-        row.points.push_back({p.name, p.unit, thousandths(p.aBefore), thousandths(p.bBefore),
-                              std::llround(p.aAfter * 1000), std::llround(p.bAfter * 1000),
-                              pairsText(p.pairs), p.largestBefore, p.largestAfter});
+        row.points.push_back({p.name, p.unit, scaled(p.aBefore), scaled(p.bBefore),
+                              *thousandths(p.aAfter), *thousandths(p.bAfter), pairsText(p.pairs),
+                              p.largestBefore, p.largestAfter});
     }
     const QDateTime later(QDate(2026, 12, 12), QTime(8, 15));
     const AdjustmentReport remade =
