@@ -12,6 +12,7 @@ jobs=$(nproc)
 
 bash scripts/build.sh
 eval "$(bash scripts/pg-test-server.sh start)"
+export ABGLEICH_TEST_PG_REQUIRED=1 # the plant tests fail, not skip, without their server
 trap 'bash scripts/pg-test-server.sh stop "$ABGLEICH_TEST_PG_DIR"' EXIT
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs")
 bash scripts/fuzz-smoke.sh

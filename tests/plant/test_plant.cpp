@@ -3,6 +3,7 @@
 // The plant's records on a real PostgreSQL server: two benches pushing into one database,
 // the plant view over both, an outage during an upload, and the history's check against
 // the server's copy.
+#include "core/errors.h"
 #include "support/numberedreports.h"
 #include "support/plantserver.h"
 #include "support/qtprint.h"
@@ -10,6 +11,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -49,8 +51,12 @@ bool pushed(LoopbackBench& b, PlantServer& server, int count) {
 class Plant : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!PlantServer::port())
+        // The test command starts a server and requires it: there a missing one fails.
+        if (!PlantServer::port()) {
+            if (qEnvironmentVariableIsSet("ABGLEICH_TEST_PG_REQUIRED"))
+                FAIL() << "the test server did not start (scripts/pg-test-server.sh start)";
             GTEST_SKIP() << "no test server (scripts/pg-test-server.sh start)";
+        }
         server = std::make_unique<PlantServer>();
         ASSERT_TRUE(server->ok());
     }
@@ -196,4 +202,49 @@ TEST_F(Plant, AServerThatCannotBeReachedIsSaidInThePlantView) {
     EXPECT_TRUE(
         b.dialogs.plantError.endsWith(u"ist nicht erreichbar: Der Server ist nicht erreichbar"_s))
         << b.dialogs.plantError.toStdString();
+}
+
+// A row is marked as pushed only once the server's commit went through: a commit the server
+// refuses (here a check it makes only at the commit) leaves the row to be pushed again, and
+// the server holds it once; its report, written after it, follows with its file name and
+// hashes.
+TEST_F(Plant, ARowIsPushedWithItsReportOnlyByACommitThatWentThrough) {
+    QTemporaryDir dir;
+    const std::unique_ptr<RecordsDb> local = RecordsDb::openLocal(recordsFilePath(dir.path()));
+    UploadRow row;
+    row.deviceId = u"4711"_s;
+    row.deviceType = u"ABC12"_s;
+    row.when = at(11, 9);
+    row.record = u"U4711,ABC12,,,1,TA_1,°C,-500,1000;"_s;
+    row.readBack = u"alle 1 Messstellen bestätigt"_s;
+    row.points.push_back({u"TA_1"_s, u"°C"_s, 0, 1000, -500, 1000, QString(), {}, {}});
+    const qint64 id = local->addUpload(row);
+    const std::unique_ptr<RecordsDb> plant = RecordsDb::openServer(server->settings());
+    ASSERT_TRUE(server->exec(
+        u"CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'voll'; END $$ "
+        "LANGUAGE plpgsql"_s));
+    ASSERT_TRUE(server->exec(u"CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON "
+                             "uploads DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE "
+                             "FUNCTION refuse()"_s));
+    EXPECT_THROW(local->pushTo(*plant), AppError);
+    EXPECT_EQ(local->pendingCount(), 1);
+    EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads"_s), 0);
+
+    ASSERT_TRUE(server->exec(u"DROP TRIGGER refuse_at_commit ON uploads"_s));
+    EXPECT_EQ(local->pushTo(*plant), 1);
+    EXPECT_EQ(local->pendingCount(), 0);
+    EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads"_s), 1);
+    // The report follows its row (written after the answer): it is pushed on its own.
+    local->setReport(id, u"Abgleichprotokoll_4711_20261211-090000.pdf"_s, QString(64, u'a'));
+    EXPECT_EQ(local->pendingCount(), 1);
+    EXPECT_EQ(local->pushTo(*plant), 1);
+    EXPECT_EQ(local->pendingCount(), 0);
+    EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads"_s), 1);
+    const UploadRow sent = local->upload(id);
+    const UploadRow held = plant->upload(server->number(u"SELECT id FROM uploads"_s));
+    EXPECT_EQ(held.hash, sent.hash);
+    EXPECT_EQ(held.reportFile, sent.reportFile);
+    EXPECT_EQ(held.reportSha256, sent.reportSha256);
+    EXPECT_EQ(held.reportHash, sent.reportHash);
+    EXPECT_FALSE(held.reportHash.isEmpty());
 }

@@ -50,6 +50,13 @@ public:
         return result;
     }
 
+    // Runs a statement in the test's database; whether it succeeded.
+    bool exec(const QString& sql) const {
+        bool done = false;
+        withConnection(name_, [&](QSqlDatabase& db) { done = QSqlQuery(db).exec(sql); });
+        return done;
+    }
+
     // Stops and starts the server on its port (an outage).
     static bool halt() { return control(QStringLiteral("halt")); }
     static bool resume() { return control(QStringLiteral("resume")); }

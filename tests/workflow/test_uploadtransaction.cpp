@@ -269,7 +269,10 @@ TEST_F(Transaction, RecordsThatCannotBeWrittenStopTheSend) {
 TEST_F(Transaction, AnUploadTheControllerRejectsIsNotRecorded) {
     recordProtocol();
     controller.rejection = u"UEDatensatz unlesbar#"_s;
-    const double storedA = state.coef.a(1);
+    // The second point is the one the upload changes (a from 0 to -0,6).
+    const std::pair<double, double> stored[] = {{state.coef.a(1), state.coef.b(1)},
+                                                {state.coef.a(2), state.coef.b(2)}};
+    ASSERT_EQ(stored[1].first, 0.0);
     lb.bench.upload();
     ASSERT_TRUE(lb.bench.settle());
     EXPECT_EQ(controller.received, QStringList{kSent});
@@ -278,7 +281,10 @@ TEST_F(Transaction, AnUploadTheControllerRejectsIsNotRecorded) {
         << protocol().join(u'\n').toStdString();
     EXPECT_FALSE(QFile::exists(file(u"Log_4711.log"_s)));
     EXPECT_FALSE(QFile::exists(file(u"Abgleich_4711.csv"_s)));
-    EXPECT_EQ(state.coef.a(1), storedA);
+    for (int n = 1; n <= 2; ++n) {
+        EXPECT_EQ(state.coef.a(n), stored[n - 1].first) << n;
+        EXPECT_EQ(state.coef.b(n), stored[n - 1].second) << n;
+    }
     const auto errors = boxesOf(ScriptedDialogs::Kind::ErrorBox);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.startsWith(
