@@ -1,0 +1,140 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// What the history and plant views read: a device's uploads, a point's drift, each device's
+// last adjustment, the uploads held (against the change log) and the change log's state.
+#include "records/recordsdb.h"
+
+#include "records/recordssql.h"
+#include "state/loadedrecord.h"
+
+#include <QHash>
+
+namespace abgleich {
+
+using namespace sql;
+
+DeviceHistory RecordsDb::history(const QString& benchId, const QString& deviceId) {
+    DeviceHistory history;
+    history.benchId = benchId;
+    history.deviceId = deviceId;
+    QSqlQuery q = prepare(QStringLiteral(
+        "SELECT id, uploaded_ms, comment, point_count, source, bench_name, COALESCE((SELECT "
+        "s.state FROM upload_states s WHERE s.upload_id = u.id ORDER BY s.position DESC LIMIT "
+        "1), read_back) FROM uploads u WHERE device_id = ? AND bench_id = ? ORDER BY "
+        "uploaded_ms, local_id"));
+    q.addBindValue(deviceId);
+    q.addBindValue(benchId);
+    exec(q);
+    while (q.next()) {
+        history.uploads.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(),
+                                   q.value(2).toString(), q.value(3).toInt(),
+                                   sourceOf(q.value(4).toString()), q.value(6).toString()});
+        history.benchName = q.value(5).toString();
+    }
+    q.finish();
+    QSqlQuery n = prepare(QStringLiteral("SELECT name FROM device_points WHERE bench_id = ? AND "
+                                         "device_id = ? ORDER BY first_id, position"));
+    n.addBindValue(benchId);
+    n.addBindValue(deviceId);
+    exec(n);
+    while (n.next())
+        history.pointNames << n.value(0).toString();
+    return history;
+}
+
+std::vector<DriftValue> RecordsDb::drift(const DeviceHistory& history, const QString& pointName) {
+    // The points come from the covering index alone; the history knows each upload's moment
+    // and order, and which uploads are of its bench.
+    QHash<qint64, std::size_t> order;
+    order.reserve(qsizetype(history.uploads.size()));
+    for (std::size_t k = 0; k < history.uploads.size(); ++k)
+        order.insert(history.uploads[k].id, k);
+    QSqlQuery q = prepare(QStringLiteral(
+        "SELECT upload_id, a_sent, b_sent FROM points WHERE device_id = ? AND name = ? ORDER BY "
+        "upload_id, position"));
+    q.addBindValue(history.deviceId);
+    q.addBindValue(pointName);
+    exec(q);
+    const bool offset = isOffsetPoint(pointName);
+    std::vector<std::optional<DriftValue>> byUpload(history.uploads.size());
+    while (q.next()) {
+        const auto at = order.constFind(q.value(0).toLongLong());
+        // Another bench's upload, or a name twice in one upload (its first point counts).
+        if (at == order.cend() || byUpload[*at])
+            continue;
+        const UploadSummary& upload = history.uploads[*at];
+        byUpload[*at] = DriftValue{upload.id, upload.ms, q.value(1).toLongLong(),
+                                   offset ? std::nullopt : std::optional(q.value(2).toLongLong())};
+    }
+    std::vector<DriftValue> values;
+    values.reserve(history.uploads.size());
+    for (const std::optional<DriftValue>& value : byUpload)
+        if (value)
+            values.push_back(*value);
+    return values;
+}
+
+std::vector<PlantDevice> RecordsDb::plant() {
+    // The newest upload in time of each device on each bench.
+    QSqlQuery q = prepare(QStringLiteral(
+        "SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, u.uploaded_ms, c.n, "
+        "u.largest_before, u.largest_after FROM uploads u JOIN (SELECT bench_id, device_id, "
+        "MAX(uploaded_ms) AS newest, COUNT(*) AS n FROM uploads GROUP BY bench_id, device_id) c "
+        "ON u.bench_id = c.bench_id AND u.device_id = c.device_id AND u.uploaded_ms = c.newest "
+        "ORDER BY u.device_id, u.bench_name, u.bench_id, u.local_id DESC"));
+    exec(q);
+    std::vector<PlantDevice> devices;
+    while (q.next()) {
+        const QString bench = q.value(0).toString();
+        const QString device = q.value(2).toString();
+        // Two uploads of the same second: the one written last.
+        if (!devices.empty() && devices.back().benchId == bench &&
+            devices.back().deviceId == device)
+            continue;
+        devices.push_back({bench, q.value(1).toString(), device, q.value(3).toString(),
+                           QDateTime::fromMSecsSinceEpoch(q.value(4).toLongLong()),
+                           q.value(5).toInt(), numberOrNone(q.value(6)), numberOrNone(q.value(7))});
+    }
+    return devices;
+}
+
+QSet<RecordsDb::HeldUpload> RecordsDb::held(const QString& deviceId) {
+    QSqlQuery q = prepare(QStringLiteral("SELECT uploaded_ms, record FROM uploads WHERE "
+                                         "device_id = ?"));
+    q.addBindValue(deviceId);
+    exec(q);
+    QSet<HeldUpload> result;
+    while (q.next())
+        result.insert({q.value(0).toLongLong(), q.value(1).toString()});
+    return result;
+}
+
+RecordsDb::LogState RecordsDb::logState(const QString& deviceId) {
+    QSqlQuery q = prepare(
+        QStringLiteral("SELECT size, modified_ms, unreadable FROM log_files WHERE device_id = ?"));
+    q.addBindValue(deviceId);
+    exec(q);
+    LogState state;
+    if (q.next()) {
+        state.size = q.value(0).toLongLong();
+        state.modifiedMs = q.value(1).toLongLong();
+        const QString unreadable = q.value(2).toString();
+        if (!unreadable.isEmpty())
+            state.unreadable = unreadable.split(u'\n');
+    }
+    return state;
+}
+
+void RecordsDb::setLogState(const QString& deviceId, const LogState& state) {
+    QSqlQuery q = prepare(QStringLiteral(
+        "INSERT INTO log_files (device_id, size, modified_ms, unreadable) VALUES (?, ?, ?, ?) ON "
+        "CONFLICT (device_id) DO UPDATE SET size = excluded.size, modified_ms = "
+        "excluded.modified_ms, unreadable = excluded.unreadable"));
+    q.addBindValue(deviceId);
+    q.addBindValue(state.size);
+    q.addBindValue(state.modifiedMs);
+    q.addBindValue(text(state.unreadable.join(u'\n')));
+    exec(q);
+}
+
+} // namespace abgleich

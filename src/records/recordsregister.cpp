@@ -1,0 +1,72 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// The register beside the uploads: tolerances of each device type's points, and the
+// reference standards.
+#include "records/recordsdb.h"
+
+#include "records/recordssql.h"
+
+namespace abgleich {
+
+using namespace sql;
+
+QHash<QString, double> RecordsDb::tolerances(const QString& deviceType) {
+    QSqlQuery q = prepare(
+        QStringLiteral("SELECT point_name, tolerance FROM tolerances WHERE device_type = ?"));
+    q.addBindValue(text(deviceType));
+    exec(q);
+    QHash<QString, double> result;
+    while (q.next())
+        result.insert(q.value(0).toString(), q.value(1).toDouble());
+    return result;
+}
+
+void RecordsDb::setTolerances(const QString& deviceType,
+                              const QHash<QString, std::optional<double>>& changes) {
+    inTransaction([&] {
+        for (auto it = changes.begin(); it != changes.end(); ++it) {
+            QSqlQuery q = prepare(
+                it.value() ? QStringLiteral("INSERT INTO tolerances (device_type, point_name, "
+                                            "tolerance) VALUES (?, ?, ?) ON CONFLICT "
+                                            "(device_type, point_name) DO UPDATE SET tolerance "
+                                            "= excluded.tolerance")
+                           : QStringLiteral("DELETE FROM tolerances WHERE device_type = ? AND "
+                                            "point_name = ?"));
+            q.addBindValue(text(deviceType));
+            q.addBindValue(text(it.key()));
+            if (it.value())
+                q.addBindValue(*it.value());
+            exec(q);
+        }
+        return true;
+    });
+}
+
+std::vector<ReferenceStandard> RecordsDb::standards() {
+    QSqlQuery q = prepare(QStringLiteral(
+        "SELECT id, description, certificate, valid_until FROM standards ORDER BY id"));
+    exec(q);
+    std::vector<ReferenceStandard> result;
+    while (q.next())
+        result.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                          QDate::fromString(q.value(3).toString(), Qt::ISODate)});
+    return result;
+}
+
+void RecordsDb::setStandards(const std::vector<ReferenceStandard>& standards) {
+    inTransaction([&] {
+        QSqlQuery clear = prepare(QStringLiteral("DELETE FROM standards"));
+        exec(clear);
+        QSqlQuery q = prepare(QStringLiteral("INSERT INTO standards (id, description, "
+                                             "certificate, valid_until) VALUES (?, ?, ?, ?)"));
+        for (const ReferenceStandard& s : standards) {
+            for (const QVariant& v : {text(s.id), text(s.description), text(s.certificate),
+                                      text(s.validUntil.toString(Qt::ISODate))})
+                q.addBindValue(v);
+            exec(q);
+        }
+        return true;
+    });
+}
+
+} // namespace abgleich

@@ -1,0 +1,136 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// The records database's schema: made whole in a new file (local or on the plant server), and
+// brought up step by step from an older one.
+#include "records/recordsdb.h"
+
+#include "records/recordssql.h"
+
+#include <QSysInfo>
+#include <QUuid>
+
+namespace abgleich {
+
+using namespace sql;
+
+namespace {
+
+const char* const kSchema[] = {
+    "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+    ("CREATE TABLE uploads (id %ID%, bench_id TEXT NOT NULL, bench_name TEXT NOT NULL, "
+     "local_id BIGINT NOT NULL, device_id TEXT NOT NULL, device_type TEXT NOT NULL, "
+     "controller_version TEXT NOT NULL, bench_host TEXT NOT NULL, uploaded_ms BIGINT NOT NULL, "
+     "comment TEXT NOT NULL, record TEXT NOT NULL, read_back TEXT NOT NULL, source TEXT NOT NULL, "
+     "largest_before DOUBLE PRECISION, largest_after DOUBLE PRECISION, "
+     "point_count INTEGER NOT NULL, prev_hash TEXT NOT NULL, hash TEXT NOT NULL, "
+     "report_file TEXT, report_sha256 TEXT, report_hash TEXT, "
+     "push_state INTEGER NOT NULL DEFAULT 0, UNIQUE (bench_id, local_id))"),
+    "CREATE INDEX uploads_device ON uploads (device_id, bench_id, uploaded_ms)",
+    ("CREATE TABLE points (upload_id BIGINT NOT NULL REFERENCES uploads (id), "
+     "position INTEGER NOT NULL, device_id TEXT NOT NULL, name TEXT NOT NULL, "
+     "unit TEXT NOT NULL, a_found BIGINT, b_found BIGINT, a_sent BIGINT NOT NULL, "
+     "b_sent BIGINT NOT NULL, pairs TEXT NOT NULL, largest_before DOUBLE PRECISION, "
+     "largest_after DOUBLE PRECISION, PRIMARY KEY (upload_id, position))"),
+    "CREATE INDEX points_drift ON points (device_id, name, upload_id, position, a_sent, b_sent)",
+    ("CREATE TABLE device_points (bench_id TEXT NOT NULL, device_id TEXT NOT NULL, "
+     "name TEXT NOT NULL, first_id BIGINT NOT NULL, position INTEGER NOT NULL, "
+     "PRIMARY KEY (bench_id, device_id, name))"),
+    ("CREATE TABLE log_files (device_id TEXT PRIMARY KEY, size BIGINT NOT NULL, "
+     "modified_ms BIGINT NOT NULL, unreadable TEXT NOT NULL)"),
+};
+
+// Added in schema 2: tolerances, reference standards and report numbers.
+const char* const kSchema2[] = {
+    ("CREATE TABLE tolerances (device_type TEXT NOT NULL, point_name TEXT NOT NULL, "
+     "tolerance DOUBLE PRECISION NOT NULL, PRIMARY KEY (device_type, point_name))"),
+    ("CREATE TABLE standards (id TEXT PRIMARY KEY, description TEXT NOT NULL, "
+     "certificate TEXT NOT NULL, valid_until TEXT NOT NULL)"),
+    ("CREATE TABLE reports (series TEXT NOT NULL, number BIGINT NOT NULL, upload_id BIGINT, "
+     "made_ms BIGINT NOT NULL, PRIMARY KEY (series, number))"),
+};
+
+// Added in schema 3: how each upload ended, appended to its row written ahead of the send;
+// and each device's count of rows and newest hash, which a deleted newest row cannot take
+// along (filled from the rows an older file holds).
+const char* const kSchema3[] = {
+    ("CREATE TABLE upload_states (upload_id BIGINT NOT NULL REFERENCES uploads (id), "
+     "position INTEGER NOT NULL, state_ms BIGINT NOT NULL, state TEXT NOT NULL, "
+     "prev_hash TEXT NOT NULL, hash TEXT NOT NULL, PRIMARY KEY (upload_id, position))"),
+    ("CREATE TABLE device_heads (bench_id TEXT NOT NULL, device_id TEXT NOT NULL, "
+     "uploads BIGINT NOT NULL, newest_hash TEXT NOT NULL, states BIGINT NOT NULL DEFAULT 0, "
+     "PRIMARY KEY (bench_id, device_id))"),
+    ("INSERT INTO device_heads (bench_id, device_id, uploads, newest_hash) SELECT u.bench_id, "
+     "u.device_id, COUNT(*), (SELECT h.hash FROM uploads h WHERE h.bench_id = u.bench_id AND "
+     "h.device_id = u.device_id ORDER BY h.local_id DESC LIMIT 1) FROM uploads u GROUP BY "
+     "u.bench_id, u.device_id"),
+};
+
+// Added in schema 4: the hash rule of each row (rows written before keep rule 1), and the
+// bench code of each report number.
+const char* const kSchema4[] = {
+    "ALTER TABLE uploads ADD COLUMN %IFNX% hash_version INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE reports ADD COLUMN %IFNX% code TEXT NOT NULL DEFAULT ''",
+};
+
+} // namespace
+
+void RecordsDb::createSchema(const QString& reportFolder) {
+    const bool exists = db().tables().contains(QStringLiteral("meta"));
+    if (exists) {
+        const int version = metaValue(QStringLiteral("schema_version")).toInt();
+        if (version > kSchemaVersion)
+            fail(QStringLiteral("kann nicht verwendet werden"),
+                 QStringLiteral("Sie wurde von einer neueren Programmversion angelegt (Schema "
+                                "%1, dieses Programm kennt Schema %2)")
+                     .arg(version)
+                     .arg(kSchemaVersion));
+        if (version == kSchemaVersion)
+            return;
+    }
+    // A new database gets every step; an older one the steps it lacks.
+    const int version = exists ? metaValue(QStringLiteral("schema_version")).toInt() : 0;
+    std::vector<const char*> statements;
+    if (!exists)
+        statements.assign(std::begin(kSchema), std::end(kSchema));
+    if (version < 2)
+        statements.insert(statements.end(), std::begin(kSchema2), std::end(kSchema2));
+    if (version < 3)
+        statements.insert(statements.end(), std::begin(kSchema3), std::end(kSchema3));
+    if (version < 4)
+        statements.insert(statements.end(), std::begin(kSchema4), std::end(kSchema4));
+    QSqlDatabase d = db();
+    if (!d.transaction())
+        fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
+    try {
+        for (const char* statement : statements) {
+            QString sql = QString::fromLatin1(statement);
+            sql.replace(QStringLiteral("%ID%"), server_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                                                        : QStringLiteral("INTEGER PRIMARY KEY"));
+            sql.replace(QStringLiteral("%IFNX% "),
+                        server_ ? QStringLiteral("IF NOT EXISTS ") : QString());
+            QSqlQuery q(d);
+            if (!q.exec(sql)) {
+                // Two benches may create or bring up the server's tables at once.
+                if (server_ && d.tables().contains(QStringLiteral("upload_states")))
+                    break;
+                fail(QStringLiteral("kann nicht angelegt werden"), q.lastError().text());
+            }
+        }
+        setMetaValue(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
+        if (!server_ && !exists) {
+            setMetaValue(QStringLiteral("bench_id"),
+                         QUuid::createUuid().toString(QUuid::WithoutBraces));
+            setMetaValue(QStringLiteral("bench_name"), QSysInfo::machineHostName());
+            continueReportNumbers(reportFolder);
+        }
+        if (!server_ && version < 4)
+            markRule2Rows();
+        if (!d.commit())
+            fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
+    } catch (...) {
+        d.rollback();
+        throw;
+    }
+}
+
+} // namespace abgleich

@@ -1,0 +1,66 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// What the records database's files share inside: values as the columns hold them, and the
+// transaction every write runs in. Not for use outside src/records.
+#pragma once
+
+#include "records/recordsdb.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace abgleich::sql {
+
+inline RowSource sourceOf(const QString& text) {
+    return text == QStringLiteral("protokolldatei") ? RowSource::ChangeLog : RowSource::Program;
+}
+
+inline QVariant orNull(const std::optional<qint64>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
+inline QVariant orNull(const std::optional<double>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
+inline QVariant orNull(const QString& text) {
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// A text column: an empty text is stored as "", never as NULL.
+inline QVariant text(const QString& value) {
+    return QVariant(value.isNull() ? QString(QLatin1String("")) : value);
+}
+
+inline std::optional<qint64> wholeOrNone(const QVariant& v) {
+    return v.isNull() ? std::nullopt : std::optional(v.toLongLong());
+}
+inline std::optional<double> numberOrNone(const QVariant& v) {
+    return v.isNull() ? std::nullopt : std::optional(v.toDouble());
+}
+
+} // namespace abgleich::sql
+
+namespace abgleich {
+
+template <typename Work> auto RecordsDb::inTransaction(Work&& work) {
+    QSqlDatabase d = db();
+    const QString what = QStringLiteral("kann nicht geschrieben werden");
+    {
+        QSqlQuery begin(d);
+        if (!begin.exec(server_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+            fail(what, begin.lastError().text());
+    }
+    try {
+        auto result = work();
+        QSqlQuery commit(d);
+        if (!commit.exec(QStringLiteral("COMMIT")))
+            fail(what, commit.lastError().text());
+        return result;
+    } catch (...) {
+        QSqlQuery(d).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
+}
+
+} // namespace abgleich
