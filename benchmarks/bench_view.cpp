@@ -11,6 +11,7 @@
 #include "calc/recalculation.h"
 #include "core/ansicodec.h"
 #include "qtbenchmain.h"
+#include "records/inifile.h"
 #include "records10000.h"
 #include "scripted/fixedclock.h"
 #include "scripted/scripteddialogs.h"
@@ -130,7 +131,9 @@ void BM_ProtocolSoak3000Reads(benchmark::State& run) {
     BenchSession session;
     const test::FixedClock clock;
     Workbench bench({dialogs, session, clock}, RegionalSettings::german(), dir.path());
-    TFoAbgleich window(bench);
+    IniFile settings(TFoAbgleich::AppIniFileStorageGetFileName());
+    settings.load();
+    TFoAbgleich window(bench, settings);
     window.show();
     QApplication::processEvents();
     const QByteArray wire = record256();

@@ -1,9 +1,8 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
-#include "core/numbers.h"
 #include "core/regionalsettings.h"
 #include "core/translations.h"
-#include "ui/formstorage.h"
+#include "records/inifile.h"
 #include "ui/mainwindow.h"
 #include "ui/passworddialog.h"
 #include "ui/qtdialogs.h"
@@ -68,22 +67,14 @@ int main(int argc, char** argv) {
     abgleich::BenchSession session;
     const abgleich::SystemClock clock;
     abgleich::PdfReportWriter reports;
+    // The settings file, read once here, gives the workbench its settings and the window its
+    // controls' values.
+    abgleich::IniFile settings(abgleich::TFoAbgleich::AppIniFileStorageGetFileName());
+    settings.load();
     abgleich::Workbench bench({dialogs, session, clock, &reports},
-                              abgleich::RegionalSettings::fromSystem(), QDir::currentPath());
-    abgleich::TFoAbgleich window(bench);
-    // How long an upload waits for the controller's answers before it reads the values back
-    // ("[Uebertragung] Ruecklesen_ms", 0 switches the read-back off).
-    if (const auto wait = window.storage().file().value(QStringLiteral("Uebertragung"),
-                                                        QStringLiteral("Ruecklesen_ms"))) {
-        if (const auto ms = abgleich::tryStrToInt(wait->trimmed()); ms && *ms >= 0)
-            bench.setReadBackWait(*ms);
-    }
-    // How long opening the link waits for the controller ("[Verbindung] Timeout_ms").
-    if (const auto wait = window.storage().file().value(QStringLiteral("Verbindung"),
-                                                        QStringLiteral("Timeout_ms"))) {
-        if (const auto ms = abgleich::tryStrToInt(wait->trimmed()); ms && *ms > 0)
-            bench.setConnectTimeout(*ms);
-    }
+                              abgleich::RegionalSettings::fromSystem(), QDir::currentPath(),
+                              abgleich::workbenchSettingsIn(settings));
+    abgleich::TFoAbgleich window(bench, settings);
     dialogs.setMainWindow(&window);
     const auto protocol = [&bench](const QString& line) { emit bench.logLine(line); };
     abgleich::TFoPasswort passwort(&window);
@@ -96,6 +87,6 @@ int main(int argc, char** argv) {
     // Uploads the tool was waiting on when it last ended, once the window is on the screen.
     QTimer::singleShot(0, &bench, [&bench] { bench.namePendingUploads(); });
     const int result = app.exec();
-    window.storage().file().save(); // once more at the end, with the same content
+    settings.save(); // once more at the end, with the same content
     return result;
 }

@@ -142,10 +142,8 @@ std::span<const FormStorage::Property> FormStorage::properties() {
     return kProperties;
 }
 
-FormStorage::FormStorage(QWidget& window, const QString& path, Callbacks callbacks)
-    : window_(window), callbacks_(std::move(callbacks)), file_(path) {
-    file_.load();
-}
+FormStorage::FormStorage(QWidget& window, IniFile& file, Callbacks callbacks)
+    : window_(window), callbacks_(std::move(callbacks)), file_(file) {}
 
 std::optional<QString> FormStorage::stored(const QString& key) const {
     return file_.value(kSection, key);

@@ -38,8 +38,9 @@ public:
         std::function<void(QWidget* panel, int width)> setPanelWidth;
     };
 
-    // The stored controls are found below `window` by their object names.
-    FormStorage(QWidget& window, const QString& path, Callbacks callbacks);
+    // The stored controls are found below `window` by their object names; their values are
+    // kept in the settings file (read already).
+    FormStorage(QWidget& window, IniFile& file, Callbacks callbacks);
 
     IniFile& file() { return file_; }
 
@@ -65,7 +66,7 @@ private:
 
     QWidget& window_;
     Callbacks callbacks_;
-    IniFile file_;
+    IniFile& file_;
     WindowPlacement kept_; // flags and positions of an applied placement, written back
     bool placed_ = false;
     bool saved_ = false;

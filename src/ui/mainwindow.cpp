@@ -41,7 +41,8 @@ QString TFoAbgleich::AppIniFileStorageGetFileName() {
     return configDirFor(QDir::currentPath()) + QDir::separator() + QStringLiteral("Abgleich.ini");
 }
 
-TFoAbgleich::TFoAbgleich(Workbench& bench, QWidget* parent) : QWidget(parent), bench_(bench) {
+TFoAbgleich::TFoAbgleich(Workbench& bench, IniFile& settings, QWidget* parent)
+    : QWidget(parent), bench_(bench) {
     setObjectName(QStringLiteral("FoAbgleich"));
     setWindowTitle(windowTitleText());
     setFont(QFont(QStringLiteral("Arial"), 10));
@@ -88,21 +89,18 @@ TFoAbgleich::TFoAbgleich(Workbench& bench, QWidget* parent) : QWidget(parent), b
     keys_->setWaiting([this] { return bench_.waiting(); });
     connect(keys_, &FunctionKeys::cancelRequested, this, [this] { bench_.cancelWait(); });
     storage_ = std::make_unique<FormStorage>(
-        *this, AppIniFileStorageGetFileName(),
+        *this, settings,
         FormStorage::Callbacks{
             [this] { return Daten_panel->columnWidthsText(); },
             [this](const QString& widths) { Daten_panel->restoreColumnWidths(widths); },
             [this](QWidget*, int width) { Daten_panel->setGridPanelWidth(width); }});
     Panel_Geratedaten->checkToggles();
-    // The plant server the records go to and this bench's name, kept in the settings file.
-    const PlantSettings plant = plantSettingsIn(storage_->file());
-    bench_.setPlantServer(plant.server, plant.benchName, plant.benchCode);
+    // The plant server with this bench's name and code, and who signs the reports with which
+    // reference standard: the workbench had them from the settings file; edits go back there.
     connect(&bench_, &Workbench::plantSettingsChanged, this, [this](const PlantSettings& edited) {
         storePlantSettings(storage_->file(), edited);
         storage_->file().save();
     });
-    // Who signs the reports and the reference standard in use, likewise.
-    bench_.setReportSettings(reportSettingsIn(storage_->file()));
     connect(&bench_, &Workbench::reportSettingsChanged, this, [this](const ReportSettings& edited) {
         storeReportSettings(storage_->file(), edited);
         storage_->file().save();

@@ -15,6 +15,7 @@ namespace abgleich {
 class DataPanel;
 class DevicePanel;
 class FormStorage;
+class IniFile;
 class FunctionKeys;
 class OperationBar;
 class ProtocolPanel;
@@ -33,11 +34,12 @@ class TFoAbgleich : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TFoAbgleich(Workbench& bench, QWidget* parent = nullptr);
+    // The window over the workbench; its controls' values are kept in the settings file,
+    // where edits of the plant server and the report settings are kept too.
+    TFoAbgleich(Workbench& bench, IniFile& settings, QWidget* parent = nullptr);
     ~TFoAbgleich() override;
 
     Workbench& workbench() { return bench_; }
-    FormStorage& storage() { return *storage_; }
     DataPanel& dataPanel() { return *Daten_panel; }
     ProtocolPanel& protocolPanel() { return *Log_Panel; }
     // The data panel's height as laid out, kept for the protocol toggle.

@@ -25,7 +25,7 @@
 namespace abgleich {
 
 Workbench::Workbench(WorkbenchServices services, const RegionalSettings& regional,
-                     const QString& workingDir, QObject* parent)
+                     const QString& workingDir, const WorkbenchSettings& settings, QObject* parent)
     : QObject(parent), dialogs_(services.dialogs), session_(services.session),
       clock_(services.clock), state_(regional), host_(QLatin1String(BenchSession::kDefaultHost)),
       plant_(recordsFilePath(configDirFor(workingDir))), reports_(services.reports) {
@@ -37,6 +37,12 @@ Workbench::Workbench(WorkbenchServices services, const RegionalSettings& regiona
     connect(&session_, &BenchSession::busyEnded, this, &Workbench::busyEnded);
     connect(&session_, &BenchSession::waitStarted, this, &Workbench::waitStarted);
     connect(&session_, &BenchSession::waitEnded, this, &Workbench::waitEnded);
+    if (settings.readBackWaitMs)
+        readBackWaitMs_ = *settings.readBackWaitMs;
+    if (settings.answerTimeoutMs)
+        session_.client().setConnectTimeout(*settings.answerTimeoutMs);
+    setPlantServer(settings.plant.server, settings.plant.benchName, settings.plant.benchCode);
+    reportSettings_ = settings.report;
 }
 
 void Workbench::setDeviceId(const QString& text) {

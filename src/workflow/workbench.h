@@ -7,6 +7,7 @@
 #include "records/adjustmentreport.h"
 #include "records/recordsdb.h"
 #include "state/workingstate.h"
+#include "workflow/benchsettings.h"
 #include "workflow/guard.h"
 #include "workflow/operatordialogs.h"
 #include "workflow/plantsync.h"
@@ -49,8 +50,10 @@ class Workbench : public QObject {
 
 public:
     // The working directory is where the tool keeps its files: "config" below it is created.
+    // The settings are those of its settings file, read once at start.
     Workbench(WorkbenchServices services, const RegionalSettings& regional,
-              const QString& workingDir, QObject* parent = nullptr);
+              const QString& workingDir, const WorkbenchSettings& settings = {},
+              QObject* parent = nullptr);
 
     const WorkingState& state() const { return state_; }
     const RegionalSettings& regional() const { return state_.regional; }

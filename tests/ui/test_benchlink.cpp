@@ -10,6 +10,7 @@
 #include "support/testpeer.h"
 #include "support/windowcontrols.h"
 #include "support/windowservices.h"
+#include "support/windowsettings.h"
 #include "support/workdir.h"
 #include "ui/busyindicator.h"
 #include "ui/deviationchart.h"
@@ -53,7 +54,8 @@ class BenchLink : public ::testing::Test {
 protected:
     BenchLink() {
         bench = services.workbench(dialogs);
-        window = std::make_unique<TFoAbgleich>(*bench);
+        settingsFile = test::windowSettings();
+        window = std::make_unique<TFoAbgleich>(*bench, *settingsFile);
         ui(*window).ED_IP->setText(u"127.0.0.1"_s);
         EXPECT_TRUE(peer.listen());
         session().client().setPort(peer.port());
@@ -75,6 +77,7 @@ protected:
     test::TestServices services;
     TestPeer peer;
     std::unique_ptr<test::TestWorkbench> bench;
+    std::unique_ptr<IniFile> settingsFile; // outlives the window
     std::unique_ptr<TFoAbgleich> window;
 };
 
@@ -167,7 +170,8 @@ TEST_F(BenchLink, ConnectButtonWithTheRealEcho) {
     test::TestServices real(std::make_unique<IcmpEcho>());
     real.session.client().setPort(peer.port());
     const auto wBench = real.workbench(dialogs);
-    TFoAbgleich w(*wBench);
+    const auto ownSettings = test::windowSettings();
+    TFoAbgleich w(*wBench, *ownSettings);
     ui(w).ED_IP->setText(u"LocalHost"_s);
     ui(w).memLog->clear();
     click(ui(w).Btn_Connect);
@@ -231,7 +235,8 @@ TEST(BenchLinkModal, ChunkArrivingWhileADialogIsOpenIsHandledAtOnce) {
     test::TestServices services;
     services.session.client().setPort(peer.port());
     const auto wBench = services.workbench(dialogs);
-    TFoAbgleich w(*wBench);
+    const auto ownSettings = test::windowSettings();
+    TFoAbgleich w(*wBench, *ownSettings);
     ui(w).ED_IP->setText(u"127.0.0.1"_s);
     QTest::mouseClick(ui(w).Btn_Abgleichabfrage, Qt::LeftButton);
     ASSERT_TRUE(peer.waitForReceived(2));
@@ -262,7 +267,8 @@ TEST(BenchSimulator, EndToEnd) {
         test::TestServices services;
         services.session.client().setPort(quint16(port.captured(1).toUInt()));
         const auto wBench = services.workbench(dialogs);
-        TFoAbgleich w(*wBench);
+        const auto ownSettings = test::windowSettings();
+        TFoAbgleich w(*wBench, *ownSettings);
         ui(w).ED_IP->setText(u"127.0.0.1"_s);
         QTest::mouseClick(ui(w).Btn_Abgleichabfrage, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.workbench().state().anzMS == 40; }, 10000));

@@ -4,6 +4,7 @@
 #include "support/qtprint.h"
 #include "support/windowcontrols.h"
 #include "support/windowservices.h"
+#include "support/windowsettings.h"
 #include "support/workdir.h"
 #include "ui/anchoredpanel.h"
 #include "ui/formstorage.h"
@@ -53,7 +54,8 @@ protected:
 
     std::unique_ptr<TFoAbgleich> start() {
         benches.push_back(services.workbench(dialogs));
-        auto window = std::make_unique<TFoAbgleich>(*benches.back());
+        settingsFiles.push_back(test::windowSettings()); // read afresh, as at a start
+        auto window = std::make_unique<TFoAbgleich>(*benches.back(), *settingsFiles.back());
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         return window;
@@ -63,6 +65,7 @@ protected:
     ScriptedDialogs dialogs;
     test::TestServices services;
     std::vector<std::unique_ptr<test::TestWorkbench>> benches; // one for each window started
+    std::vector<std::unique_ptr<IniFile>> settingsFiles;       // likewise
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/qtprint.h"
 #include "support/windowcontrols.h"
 #include "support/windowservices.h"
+#include "support/windowsettings.h"
 #include "support/workdir.h"
 #include "ui/historydialog.h"
 #include "ui/mainwindow.h"
@@ -57,7 +58,8 @@ class History : public ::testing::Test {
 protected:
     History() {
         bench = services.workbench(dialogs);
-        window = std::make_unique<TFoAbgleich>(*bench);
+        settingsFile = test::windowSettings();
+        window = std::make_unique<TFoAbgleich>(*bench, *settingsFile);
         bench->awaitCorrectionData();
         services.session.receive(encodeAnsi(sim::correctionReply(sim::defaultDevice())));
     }
@@ -99,6 +101,7 @@ protected:
     ScriptedDialogs dialogs;
     test::TestServices services;
     std::unique_ptr<test::TestWorkbench> bench;
+    std::unique_ptr<IniFile> settingsFile; // outlives the window
     std::unique_ptr<TFoAbgleich> window;
     std::unique_ptr<DbHistoryReader> reader;
     std::unique_ptr<THistoryDialog> dialog;

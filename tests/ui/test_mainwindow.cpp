@@ -6,6 +6,7 @@
 #include "support/qtprint.h"
 #include "support/windowcontrols.h"
 #include "support/windowservices.h"
+#include "support/windowsettings.h"
 #include "support/workdir.h"
 #include "ui/anchoredpanel.h"
 #include "ui/busyindicator.h"
@@ -51,7 +52,8 @@ class MainWindow : public ::testing::Test {
 protected:
     MainWindow() {
         bench = services.workbench(dialogs);
-        window = std::make_unique<TFoAbgleich>(*bench);
+        settingsFile = test::windowSettings();
+        window = std::make_unique<TFoAbgleich>(*bench, *settingsFile);
     }
 
     void showWindow() {
@@ -76,6 +78,7 @@ protected:
     ScriptedDialogs dialogs;
     test::TestServices services;
     std::unique_ptr<test::TestWorkbench> bench;
+    std::unique_ptr<IniFile> settingsFile; // outlives the window
     std::unique_ptr<TFoAbgleich> window;
 };
 

@@ -15,6 +15,7 @@
 #include "support/testpeer.h"
 #include "support/windowcontrols.h"
 #include "support/windowservices.h"
+#include "support/windowsettings.h"
 #include "support/workdir.h"
 #include "ui/deviationchart.h"
 #include "ui/historydialog.h"
@@ -93,7 +94,8 @@ protected:
         if (HasFatalFailure())
             return;
         workbench = services.workbench(dialogs);
-        window = std::make_unique<TFoAbgleich>(*workbench);
+        settingsFile = test::windowSettings();
+        window = std::make_unique<TFoAbgleich>(*workbench, *settingsFile);
         dialogs.setMainWindow(window.get());
         passwort = std::make_unique<TFoPasswort>(window.get());
         dialogs.setPasswordDialog(passwort.get());
@@ -269,6 +271,7 @@ protected:
     QtOperatorDialogs dialogs;
     test::TestServices services;
     std::unique_ptr<test::TestWorkbench> workbench;
+    std::unique_ptr<IniFile> settingsFile; // outlives the window
     std::unique_ptr<TFoAbgleich> window;
     std::unique_ptr<TFoPasswort> passwort;
 };
@@ -1171,7 +1174,8 @@ TEST(ScreenFit, TheWindowItsTitleBarAndItsFieldsAreOnTheScreen) {
     QtOperatorDialogs dialogs;
     test::TestServices services;
     const std::unique_ptr<test::TestWorkbench> workbench = services.workbench(dialogs);
-    TFoAbgleich window(*workbench);
+    const auto ownSettings = test::windowSettings();
+    TFoAbgleich window(*workbench, *ownSettings);
     dialogs.setMainWindow(&window);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

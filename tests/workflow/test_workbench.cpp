@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
+#include "records/inifile.h"
 #include "support/qtprint.h"
 #include "workflow/loopbackbench.h"
 
@@ -84,4 +85,42 @@ TEST(Workbench, ImportOfAFileThatDiffersFromTheControllerAsksFirst) {
     b.bench.importRecord(); // another device: no question
     EXPECT_EQ(state.device.geraeteId, u"4712"_s);
     EXPECT_EQ(b.dialogs.shown.size(), questions + 1); // the file dialog alone
+}
+
+// The workbench takes its settings from the settings file once, when it is made; a wait that
+// is no whole number, a negative one or a time-out of 0 leaves the default.
+TEST(WorkbenchSettings, TakenFromTheSettingsFileWhenMade) {
+    IniFile file(u"Abgleich.ini"_s);
+    file.parse("[Uebertragung]\r\nRuecklesen_ms=0\r\n[Verbindung]\r\nTimeout_ms= 1500 \r\n"
+               "[ZentraleDatenbank]\r\nHost=127.0.0.1\r\nPort=1\r\nPruefstand=Halle 2\r\n"
+               "Kuerzel=ab1\r\n[Protokoll]\r\nBearbeiter=Erika Muster\r\nPruefmittel=PM-17\r\n");
+    const WorkbenchSettings read = workbenchSettingsIn(file);
+    EXPECT_EQ(read.readBackWaitMs, std::optional(0));
+    EXPECT_EQ(read.answerTimeoutMs, std::optional(1500));
+    EXPECT_EQ(read.plant.server.host, u"127.0.0.1"_s);
+    EXPECT_EQ(read.plant.benchName, u"Halle 2"_s);
+    EXPECT_EQ(read.plant.benchCode, u"AB1"_s);
+    EXPECT_EQ(read.report, (ReportSettings{u"Erika Muster"_s, u"PM-17"_s}));
+
+    const std::pair<const char*, bool> waits[] = {
+        {"[Uebertragung]\r\nRuecklesen_ms=-1\r\n[Verbindung]\r\nTimeout_ms=0\r\n", false},
+        {"[Uebertragung]\r\nRuecklesen_ms=drei\r\n[Verbindung]\r\nTimeout_ms=1,5\r\n", false},
+        {"[ZentraleDatenbank]\r\nKuerzel=A-1\r\n", false},
+    };
+    for (const auto& [text, taken] : waits) {
+        SCOPED_TRACE(text);
+        file.parse(text);
+        const WorkbenchSettings left = workbenchSettingsIn(file);
+        EXPECT_EQ(left.readBackWaitMs.has_value(), taken);
+        EXPECT_EQ(left.answerTimeoutMs.has_value(), taken);
+        EXPECT_TRUE(left.plant.benchCode.isEmpty());
+    }
+
+    // Made with them, the workbench has them without a setter.
+    LoopbackBench b;
+    test::TestWorkbench made(WorkbenchServices{b.dialogs, b.session, b.clock},
+                             RegionalSettings::german(), b.dir.path(), read);
+    EXPECT_EQ(made.answerTimeout(), 1500);
+    EXPECT_EQ(made.plantSync().server(), read.plant.server);
+    EXPECT_EQ(made.records().benchCode(), u"AB1"_s);
 }

@@ -10,6 +10,7 @@
 #include "bench-sim/benchdevice.h"
 #include "core/ansicodec.h"
 #include "core/translations.h"
+#include "records/inifile.h"
 #include "records/logimport.h"
 #include "records/textfile.h"
 #include "records/upload.h"
@@ -71,8 +72,11 @@ int main(int argc, char** argv) {
     BenchSession session;
     const SystemClock clock;
     PdfReportWriter reports;
+    // As the tool starts: the settings file read once, for the workbench and the window.
+    IniFile settings(TFoAbgleich::AppIniFileStorageGetFileName());
+    settings.load();
     ProbeWorkbench bench({dialogs, session, clock, &reports}, RegionalSettings::fromSystem(),
-                         QDir::currentPath());
+                         QDir::currentPath(), workbenchSettingsIn(settings));
     std::unique_ptr<TFoPasswort> passwort;
     if (args.contains(QStringLiteral("--bare"))) {
         auto* view = new QChartView;
@@ -81,7 +85,7 @@ int main(int argc, char** argv) {
         view->resize(layout::kClientWidth, layout::kClientHeight);
         window.reset(view);
     } else {
-        auto* main = new TFoAbgleich(bench);
+        auto* main = new TFoAbgleich(bench, settings);
         dialogs.setMainWindow(main);
         passwort = std::make_unique<TFoPasswort>(main);
         dialogs.setPasswordDialog(passwort.get());
