@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
+#include "ui/gridview.h"
 #include "ui/gridstyle.h"
 #include "ui/pointgrid.h"
 
@@ -49,6 +50,96 @@ const GridView::ShapedText& GridView::shaped(const QString& text, std::size_t fa
     return *it;
 }
 
+// A cell's text: shaped once, in the cell font or, where it is too wide, the narrower faces
+// in turn, and where none fits, the marker; placed as the painter places aligned text.
+void GridView::paintText(QPainter& painter, const QRect& cell, const CellPlace& where,
+                         const QString& text, LastShown& memo, const TextLook& look) {
+    const QRect room = gridstyle::textRect(cell);
+    if (!memo.shape || memo.text != text) {
+        memo.shape = shaped(text);
+        memo.text = text;
+    }
+    const ShapedText* shown = &*memo.shape;
+    // Too wide: the narrower faces in turn, and where none fits, the marker.
+    std::size_t face = 0;
+    if (!PointGrid::fitsFace(where.column, 0, shown->advance, cell.width())) {
+        shown = look.marker;
+        for (face = 1; face < faces_.size(); ++face) {
+            const ShapedText& narrower = shaped(text, face);
+            if (PointGrid::fitsFace(where.column, face, narrower.advance, cell.width())) {
+                shown = &narrower;
+                break;
+            }
+        }
+        if (face == faces_.size())
+            face = 0;
+    }
+    const bool narrow = face > 0;
+    const QColor ink = where.focused ? QColor(Qt::white) : QColor(Qt::black);
+    if (painter.pen().color() != ink)
+        painter.setPen(ink);
+    if (shown->breaksLines) {
+        // Line breaks and tabs as the painter lays out a text in a rectangle.
+        painter.drawText(room, int(where.alignment | Qt::AlignVCenter), shown->text.text());
+        return;
+    }
+    // A narrower face uses the cell's width but a pixel.
+    const QRect space = narrow ? cell.adjusted(1, 0, -1, 0) : room;
+    const qreal left =
+        where.alignment & Qt::AlignRight ? space.x() + space.width() - shown->width : space.x();
+    // Placed as the painter places aligned text: the line's top on a whole pixel,
+    // cut at the room's edges where the text does not fit in it.
+    const QFontMetricsF faceMetrics(narrow ? QFontMetricsF(faces_[face]) : *look.metrics);
+    const qreal height =
+        narrow ? qCeil(faceMetrics.leading()) + faceMetrics.ascent() + faceMetrics.descent()
+               : look.textHeight;
+    const qreal lineTop = space.y() + (space.height() - height) / 2;
+    const bool cut = !QRectF(space).contains(QRectF(left, lineTop, shown->width, height));
+    if (cut || narrow) {
+        painter.save();
+        if (narrow)
+            painter.setFont(faces_[face]);
+        if (cut)
+            painter.setClipRect(space, Qt::IntersectClip);
+    }
+    painter.drawStaticText(QPointF(left, qFloor(lineTop) + qCeil(faceMetrics.leading())),
+                           shown->text);
+    if (cut || narrow)
+        painter.restore();
+}
+
+// The shown columns that meet an area of the viewport, with their colours and alignments.
+std::vector<GridView::PaintColumn> GridView::columnsIn(const QRect& area) const {
+    std::vector<PaintColumn> columns;
+    for (int column = 0; column < Col::Count; ++column) {
+        if (isColumnHidden(column))
+            continue;
+        const int x = columnViewportPosition(column);
+        const int width = columnWidth(column);
+        if (x + width > area.left() && x <= area.right())
+            columns.push_back({column, x, width, gridstyle::cellBackground(column, palette()),
+                               gridstyle::columnAlignment(column)});
+    }
+    return columns;
+}
+
+// A band's grid lines, solid and one pixel wide: below each row, and at the right of each
+// column down to the table's extent.
+void GridView::paintGridLines(QPainter& painter, const Band& band, const Edges& edge,
+                              const std::vector<PaintColumn>& columns, const QColor& line) {
+    for (int row = band.first; row <= band.last; ++row) {
+        const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+        painter.fillRect(QRect(edge.left, y, edge.right - edge.left + 1, 1), line);
+    }
+    const int linesTop = std::max(edge.top, band.top);
+    const int linesBottom = std::min(edge.lowest, band.bottom - 1);
+    for (const PaintColumn& column : columns) {
+        const int x = column.x + column.width - 1;
+        if (x >= edge.left && x <= edge.right && linesTop <= linesBottom)
+            painter.fillRect(QRect(x, linesTop, 1, linesBottom - linesTop + 1), line);
+    }
+}
+
 void GridView::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     painter.setFont(font());
@@ -90,22 +181,7 @@ void GridView::paintEvent(QPaintEvent* event) {
         });
     };
 
-    // The columns that meet the area.
-    struct Column {
-        int index, x, width;
-        QColor background;
-        Qt::Alignment alignment;
-    };
-    std::vector<Column> columns;
-    for (int column = 0; column < Col::Count; ++column) {
-        if (isColumnHidden(column))
-            continue;
-        const int x = columnViewportPosition(column);
-        const int width = columnWidth(column);
-        if (x + width > area.left() && x <= area.right())
-            columns.push_back({column, x, width, gridstyle::cellBackground(column, palette()),
-                               gridstyle::columnAlignment(column)});
-    }
+    const std::vector<PaintColumn> columns = columnsIn(area);
     QColor line;
     if (showGrid()) {
         QStyleOptionViewItem option;
@@ -127,7 +203,7 @@ void GridView::paintEvent(QPaintEvent* event) {
     }
     lastShown_.resize(std::max(lastShown_.size(), std::size_t(bottom + 1) * Col::Count));
     const ShapedText marker = shaped(QString::fromLatin1(PointGrid::kCutMarker));
-    const QColor black(Qt::black), white(Qt::white);
+    const TextLook look{&marker, &metrics, textHeight};
     // A few rows at a time, so that the pixels a text is blended into were filled only just
     // before and are still in the processor's cache: a band of rows takes up to 256 KiB.
     const int bandRows =
@@ -137,7 +213,7 @@ void GridView::paintEvent(QPaintEvent* event) {
         const int lastRow = std::min(bottom, first + bandRows - 1);
         const int bandTop = rowViewportPosition(first);
         const int bandBottom = rowViewportPosition(lastRow) + rowHeight(lastRow);
-        for (const Column& column : columns) {
+        for (const PaintColumn& column : columns) {
             // One stripe in the column's colour; grid lines take the last pixel of each cell.
             painter.fillRect(QRect(column.x, bandTop, column.width - 1, bandBottom - bandTop),
                              column.background);
@@ -152,79 +228,13 @@ void GridView::paintEvent(QPaintEvent* event) {
                 if (text.isEmpty())
                     continue;
                 ++painted;
-                const QRect room = gridstyle::textRect(cell);
-                LastShown& memo = lastShown_[std::size_t(row) * Col::Count + column.index];
-                if (!memo.shape || memo.text != text) {
-                    memo.shape = shaped(text);
-                    memo.text = text;
-                }
-                const ShapedText* shown = &*memo.shape;
-                // Too wide: the narrower faces in turn, and where none fits, the marker.
-                std::size_t face = 0;
-                if (!PointGrid::fitsFace(column.index, 0, shown->advance, cell.width())) {
-                    shown = &marker;
-                    for (face = 1; face < faces_.size(); ++face) {
-                        const ShapedText& narrower = shaped(text, face);
-                        if (PointGrid::fitsFace(column.index, face, narrower.advance,
-                                                cell.width())) {
-                            shown = &narrower;
-                            break;
-                        }
-                    }
-                    if (face == faces_.size())
-                        face = 0;
-                }
-                const bool narrow = face > 0;
-                const QColor& ink = focused ? white : black;
-                if (painter.pen().color() != ink)
-                    painter.setPen(ink);
-                if (shown->breaksLines) {
-                    // Line breaks and tabs as the painter lays out a text in a rectangle.
-                    painter.drawText(room, int(column.alignment | Qt::AlignVCenter),
-                                     shown->text.text());
-                    continue;
-                }
-                // A narrower face uses the cell's width but a pixel.
-                const QRect space = narrow ? cell.adjusted(1, 0, -1, 0) : room;
-                const qreal left = column.alignment & Qt::AlignRight
-                                       ? space.x() + space.width() - shown->width
-                                       : space.x();
-                // Placed as the painter places aligned text: the line's top on a whole pixel,
-                // cut at the room's edges where the text does not fit in it.
-                const QFontMetricsF faceMetrics(narrow ? QFontMetricsF(faces_[face]) : metrics);
-                const qreal height = narrow ? qCeil(faceMetrics.leading()) + faceMetrics.ascent() +
-                                                  faceMetrics.descent()
-                                            : textHeight;
-                const qreal lineTop = space.y() + (space.height() - height) / 2;
-                const bool cut =
-                    !QRectF(space).contains(QRectF(left, lineTop, shown->width, height));
-                if (cut || narrow) {
-                    painter.save();
-                    if (narrow)
-                        painter.setFont(faces_[face]);
-                    if (cut)
-                        painter.setClipRect(space, Qt::IntersectClip);
-                }
-                painter.drawStaticText(
-                    QPointF(left, qFloor(lineTop) + qCeil(faceMetrics.leading())), shown->text);
-                if (cut || narrow)
-                    painter.restore();
+                paintText(painter, cell, {column.index, column.alignment, focused}, text,
+                          lastShown_[std::size_t(row) * Col::Count + column.index], look);
             }
         }
-        if (!line.isValid())
-            continue;
-        // Solid lines one pixel wide.
-        for (int row = first; row <= lastRow; ++row) {
-            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
-            painter.fillRect(QRect(area.left(), y, right - area.left() + 1, 1), line);
-        }
-        const int linesTop = std::max(area.top(), bandTop);
-        const int linesBottom = std::min(lowest, bandBottom - 1);
-        for (const Column& column : columns) {
-            const int x = column.x + column.width - 1;
-            if (x >= area.left() && x <= right && linesTop <= linesBottom)
-                painter.fillRect(QRect(x, linesTop, 1, linesBottom - linesTop + 1), line);
-        }
+        if (line.isValid())
+            paintGridLines(painter, {first, lastRow, bandTop, bandBottom},
+                           {area.left(), right, area.top(), lowest}, columns, line);
     }
     cellsPainted_ = painted;
     paintMarks(painter, top, bottom);

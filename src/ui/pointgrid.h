@@ -3,6 +3,8 @@
 #pragma once
 
 #include "table/pointtable.h"
+#include "ui/captionrowproxy.h"
+#include "ui/cellsview.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -19,106 +21,6 @@
 class QTouchEvent;
 
 namespace abgleich {
-
-// A mark beside a point's number: two small squares, as found and as left, each green
-// (within tolerance), red (outside) or hollow grey (no tolerance); none without values.
-struct RowMark {
-    enum class State { None, Pass, Fail, NoTolerance };
-    State asFound = State::None;
-    State asLeft = State::None;
-    QString toolTip;
-};
-using RowMarks = std::function<std::optional<RowMark>(int tableRow)>;
-
-// Shows the table's data rows with row 0 (the captions) as the views' header, so the
-// caption row stays in view when the table scrolls.
-class CaptionRowProxy : public QSortFilterProxyModel {
-    Q_OBJECT
-
-public:
-    explicit CaptionRowProxy(QObject* parent = nullptr);
-    void setSourceModel(QAbstractItemModel* source) override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-};
-
-// A part of the measuring-point table. It paints its cells in one pass over the rows in
-// view: a column's background in one stripe, the texts of the table (its display rule)
-// with their shaping kept from the last time the same text was drawn, then the grid.
-// Editors and tooltips go through the item delegate as usual.
-class GridView : public QTableView {
-    Q_OBJECT
-
-public:
-    // table: the table whose cells the view shows through the caption-row proxy.
-    explicit GridView(PointTable& table, QWidget* parent = nullptr);
-
-    // Marks drawn in the point-number column; their tooltips are shown there.
-    void setRowMarks(RowMarks marks) { marks_ = std::move(marks); }
-    const RowMarks& rowMarks() const { return marks_; }
-    // Where the marks of a row's number cell stand.
-    static QRect markArea(const QRect& cell);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    struct ShapedText {
-        QStaticText text;
-        qreal width = 0;          // as laid out, for the alignment
-        int advance = 0;          // as the fit check measures it
-        bool breaksLines = false; // holds a line break, a tab or another control character
-    };
-    // A text shaped in one of the cell faces (0: the cell font).
-    const ShapedText& shaped(const QString& text, std::size_t face = 0);
-    static ShapedText shape(const QString& text, const QFont& font);
-
-    // The text a cell showed last, with its shape: a cell that shows the same text again
-    // needs no look-up in the store. (Empty until then: an empty static text still takes
-    // room of its own.)
-    struct LastShown {
-        QString text;
-        std::optional<ShapedText> shape;
-    };
-
-    void paintMarks(QPainter& painter, int top, int bottom);
-
-    PointTable& table_;
-    RowMarks marks_;
-    std::vector<QFont> faces_;                       // cellFaces of the font in use
-    std::vector<QHash<QString, ShapedText>> shaped_; // per face
-    std::vector<LastShown> lastShown_;               // by view row and column
-    QFont shapedFont_;                               // the font the kept shapes were made with
-    int cellsPainted_ = 0;                           // cells with text in the last paint
-};
-
-// The cells view: Enter moves to the next column and opens its editor.
-class CellsView : public GridView {
-    Q_OBJECT
-
-public:
-    using GridView::GridView;
-
-    // Writes the text of an open cell editor into the table and closes the editor, so that
-    // an operation started now sees what the operator typed.
-    void commitOpenEditor();
-    // No search by typed letters: it would read, and so round, the shown text of every row.
-    void keyboardSearch(const QString&) override {}
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    // A right click opens the table's context menu only: the current cell stays and no
-    // editor opens.
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
-
-private:
-    void moveToNextColumn();
-};
 
 // The measuring-point table `DGrid`: columns 0..2 fixed at the left and kept in view when
 // the cells scroll sideways, the caption row fixed at the top, whole-row selection shown in
