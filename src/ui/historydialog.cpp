@@ -74,25 +74,8 @@ void fitRange(QValueAxis* axis, double low, double high) {
 
 } // namespace
 
-THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, HistoryCheck check,
-                               WorkingState& state, QWidget* parent)
-    : QDialog(parent), history_(std::move(history)), reader_(reader), check_(std::move(check)),
-      state_(state), table_(state.table) {
-    setObjectName(QStringLiteral("FoVerlauf"));
-    setWindowTitle(QStringLiteral("Verlauf – Gerät ") + history_.deviceId +
-                   (history_.benchName.isEmpty()
-                        ? QString()
-                        : QStringLiteral(" – Prüfstand ") + history_.benchName));
-    resize(1280, 800);
-
-    Notice = new QLabel(history_.notice);
-    Notice->setObjectName(QStringLiteral("Notice"));
-    Notice->setWordWrap(true);
-    Notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Notice->setStyleSheet(QStringLiteral("QLabel { background: rgb(255,244,192); border: 1px solid "
-                                         "rgb(200,170,80); padding: 6px; }"));
-    Notice->setVisible(!history_.notice.isEmpty());
-
+// The uploads, newest first.
+void THistoryDialog::makeUploadList() {
     model_ = new UploadListModel(history_, table_.regional(), this);
     Uploads = new QTableView;
     Uploads->setObjectName(QStringLiteral("Uploads"));
@@ -118,7 +101,10 @@ THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, His
                     fontMetrics().horizontalAdvance(QStringLiteral("aus Protokolldatei "
                                                                    "übernommen"))) +
                16);
+}
 
+// The chosen upload's coefficients beside what the controller holds; returns its caption.
+QLabel* THistoryDialog::makeCoefficients() {
     Coefficients = new QTableWidget(0, CCount);
     Coefficients->setObjectName(QStringLiteral("Coefficients"));
     Coefficients->setHorizontalHeaderLabels(
@@ -141,7 +127,11 @@ THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, His
         "Koeffizienten der gewählten Übertragung und der SPS jetzt "
         "(wie zuletzt gelesen, übertragen oder importiert); Unterschiede sind markiert."));
     coefficientsCaption->setWordWrap(true);
+    return coefficientsCaption;
+}
 
+// A point's a and b over the uploads, with the chosen upload marked.
+void THistoryDialog::makeDriftChart() {
     DriftPoint = new QComboBox;
     DriftPoint->setObjectName(QStringLiteral("DriftPoint"));
     DriftPoint->addItems(history_.pointNames);
@@ -194,7 +184,10 @@ THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, His
     DriftChart->setObjectName(QStringLiteral("DriftChart"));
     DriftChart->setRenderHint(QPainter::Antialiasing);
     DriftChart->setMinimumWidth(420);
+}
 
+// The check, take-over and close buttons; returns the hint that goes between them.
+QLabel* THistoryDialog::makeButtons() {
     Btn_Pruefen = new QPushButton(QStringLiteral("Verlauf prüfen"));
     Btn_Pruefen->setObjectName(QStringLiteral("Btn_Pruefen"));
     Btn_Pruefen->setAutoDefault(false);
@@ -215,7 +208,10 @@ THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, His
         "Übernehmen schreibt a und b der gewählten Übertragung in die Spalten a (NEU) und b (NEU) "
         "der gleichnamigen Messstellen. An die SPS gesendet wird erst mit F2."));
     hint->setWordWrap(true);
+    return hint;
+}
 
+void THistoryDialog::layOutParts(QLabel* coefficientsCaption, QLabel* hint) {
     // Layout: the uploads on top; below them the comparison beside the drift chart.
     auto* lower = new QSplitter(Qt::Horizontal);
     auto* left = new QWidget;
@@ -252,6 +248,32 @@ THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, His
     layout->addWidget(upper, 1);
     layout->addWidget(CheckResult);
     layout->addLayout(buttons);
+}
+
+THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, HistoryCheck check,
+                               WorkingState& state, QWidget* parent)
+    : QDialog(parent), history_(std::move(history)), reader_(reader), check_(std::move(check)),
+      state_(state), table_(state.table) {
+    setObjectName(QStringLiteral("FoVerlauf"));
+    setWindowTitle(QStringLiteral("Verlauf – Gerät ") + history_.deviceId +
+                   (history_.benchName.isEmpty()
+                        ? QString()
+                        : QStringLiteral(" – Prüfstand ") + history_.benchName));
+    resize(1280, 800);
+
+    Notice = new QLabel(history_.notice);
+    Notice->setObjectName(QStringLiteral("Notice"));
+    Notice->setWordWrap(true);
+    Notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Notice->setStyleSheet(QStringLiteral("QLabel { background: rgb(255,244,192); border: 1px solid "
+                                         "rgb(200,170,80); padding: 6px; }"));
+    Notice->setVisible(!history_.notice.isEmpty());
+
+    makeUploadList();
+    QLabel* coefficientsCaption = makeCoefficients();
+    makeDriftChart();
+    QLabel* hint = makeButtons();
+    layOutParts(coefficientsCaption, hint);
 
     connect(Uploads->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {

@@ -69,6 +69,12 @@ public:
     QDateTimeAxis* timeAxis() const { return time_; }
 
 private:
+    // The parts of the dialog, made in turn by the constructor.
+    void makeUploadList();
+    QLabel* makeCoefficients();
+    void makeDriftChart();
+    QLabel* makeButtons();
+    void layOutParts(QLabel* coefficientsCaption, QLabel* hint);
     void showCoefficients();
     void showDrift();
     void check();

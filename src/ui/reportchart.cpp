@@ -97,6 +97,159 @@ QPen seriesPen(const SeriesDesign& design) {
     return pen;
 }
 
+// Where each legend entry stands, in rows below the plot (relative to the legend's top left).
+std::vector<std::pair<int, QPointF>> legendPlaces(const DeviationChartData& chart,
+                                                  const std::optional<double>& tolerance,
+                                                  const RegionalSettings& rs,
+                                                  const QFontMetricsF& text, double areaWidth,
+                                                  double rowHeight) {
+    std::vector<std::pair<int, QPointF>> legend;
+    double x = 0;
+    int row = 0;
+    for (const int number : kLegendOrder) {
+        // A series with nothing to show (a check has no computed deviations) is not named.
+        if (number != 3 && seriesPoints(chart, number).empty())
+            continue;
+        const double width = kSampleWidth + 4 +
+                             text.horizontalAdvance(QString::fromUtf8(
+                                 seriesDesigns()[std::size_t(number - 1)].title)) +
+                             16;
+        if (x > 0 && x + width > areaWidth) {
+            x = 0;
+            ++row;
+        }
+        legend.emplace_back(number, QPointF(x, row * rowHeight));
+        x += width;
+    }
+    if (tolerance) {
+        const double width =
+            kSampleWidth + 4 + text.horizontalAdvance(toleranceLabel(*tolerance, rs)) + 16;
+        if (x > 0 && x + width > areaWidth) {
+            x = 0;
+            ++row;
+        }
+        legend.emplace_back(kToleranceEntry, QPointF(x, row * rowHeight));
+    }
+    return legend;
+}
+
+// The axes scaled to the data: x over the references, y over the deviations and zero (and
+// the tolerance band where it does not squeeze the deviations into a line).
+std::pair<ChartAxis, ChartAxis> chartAxes(const DeviationChartData& chart,
+                                          const std::optional<double>& tolerance) {
+    double xMin = INFINITY, xMax = -INFINITY, yMin = 0, yMax = 0;
+    for (const int number : {1, 2, 4})
+        for (const QPointF& p : seriesPoints(chart, number)) {
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
+                continue;
+            xMin = std::min(xMin, p.x());
+            xMax = std::max(xMax, p.x());
+            yMin = std::min(yMin, p.y());
+            yMax = std::max(yMax, p.y());
+        }
+    if (xMin > xMax) {
+        xMin = 0;
+        xMax = 1;
+    } else if (xMin == xMax) {
+        // A single reference: in the middle, not on the plot's edge.
+        const double pad = std::max(std::abs(xMin) * 0.1, 1.0);
+        xMin -= pad;
+        xMax += pad;
+    }
+    // The band where it does not squeeze the deviations into a line.
+    const double extent = std::max(std::abs(yMin), std::abs(yMax));
+    if (tolerance && (extent == 0 || *tolerance <= 3 * extent)) {
+        yMin = std::min(yMin, -*tolerance);
+        yMax = std::max(yMax, *tolerance);
+    }
+    const double xPad = (xMax - xMin) * 0.05;
+    const double yPad = (yMax - yMin) * 0.12;
+    // Values that are all positive keep the axis at zero or above.
+    return {chartAxis(xMin >= 0 ? std::max(0.0, xMin - xPad) : xMin - xPad, xMax + xPad, 6),
+            chartAxis(yMin - yPad, yMax + yPad, 5)};
+}
+
+// Maps values to the plot's pixels.
+struct PlotMap {
+    QRectF plot;
+    ChartAxis x, y;
+    QPointF operator()(const QPointF& p) const {
+        return QPointF(plot.left() + (p.x() - x.low) / (x.high - x.low) * plot.width(),
+                       plot.bottom() - (p.y() - y.low) / (y.high - y.low) * plot.height());
+    }
+};
+
+// The tolerance band, the zero line and the series, clipped to the plot.
+void drawSeries(QPainter& painter, const PlotMap& map, const DeviationChartData& chart,
+                const std::optional<double>& tolerance) {
+    const QRectF& plot = map.plot;
+    painter.save();
+    painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
+    if (tolerance) {
+        const double top = map(QPointF(map.x.low, *tolerance)).y();
+        const double bottom = map(QPointF(map.x.low, -*tolerance)).y();
+        painter.fillRect(QRectF(plot.left(), top, plot.width(), bottom - top), kToleranceFill);
+        painter.setPen(QPen(kToleranceEdge, 0.8, Qt::DashLine));
+        for (const double y : {top, bottom})
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+    }
+    // The values themselves stand in the table above the chart.
+    for (const int number : {3, 1, 4, 2}) {
+        const SeriesDesign& design = seriesDesigns()[std::size_t(number - 1)];
+        QPolygonF line;
+        if (number == 3 && !seriesPoints(chart, number).empty())
+            line << map(QPointF(map.x.low, 0)) << map(QPointF(map.x.high, 0));
+        else
+            for (const QPointF& p : seriesPoints(chart, number))
+                if (std::isfinite(p.x()) && std::isfinite(p.y()))
+                    line << map(p);
+        painter.setPen(seriesPen(design));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(line);
+        if (design.points) {
+            markerStyle(painter, design);
+            for (const QPointF& at : line)
+                drawMarker(painter, at, design.diamond);
+        }
+    }
+    painter.restore();
+}
+
+// The legend below the plot.
+void drawLegend(QPainter& painter, const std::vector<std::pair<int, QPointF>>& legend,
+                const QPointF& topLeft, const QFontMetricsF& text, double areaWidth,
+                double rowHeight, const std::optional<double>& tolerance,
+                const RegionalSettings& rs) {
+    for (const auto& [number, at] : legend) {
+        if (number == kToleranceEntry) {
+            const QPointF origin(topLeft.x() + at.x(), topLeft.y() + at.y());
+            painter.fillRect(QRectF(origin.x(), origin.y() + 2, kSampleWidth, rowHeight - 4),
+                             kToleranceFill);
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(QPen(kToleranceEdge, 0.8, Qt::DashLine));
+            painter.drawRect(QRectF(origin.x(), origin.y() + 2, kSampleWidth, rowHeight - 4));
+            painter.setPen(Qt::black);
+            placeText(painter, text,
+                      QRectF(origin.x() + kSampleWidth + 4, origin.y(), areaWidth, rowHeight),
+                      Qt::AlignLeft, toleranceLabel(*tolerance, rs));
+            continue;
+        }
+        const SeriesDesign& design = seriesDesigns()[std::size_t(number - 1)];
+        const QPointF origin(topLeft.x() + at.x(), topLeft.y() + at.y());
+        const double mid = origin.y() + rowHeight / 2;
+        painter.setPen(seriesPen(design));
+        painter.drawLine(QPointF(origin.x(), mid), QPointF(origin.x() + kSampleWidth, mid));
+        if (design.points) {
+            markerStyle(painter, design);
+            drawMarker(painter, QPointF(origin.x() + kSampleWidth / 2, mid), design.diamond);
+        }
+        painter.setPen(Qt::black);
+        placeText(painter, text,
+                  QRectF(origin.x() + kSampleWidth + 4, origin.y(), areaWidth, rowHeight),
+                  Qt::AlignLeft, QString::fromUtf8(design.title));
+    }
+}
+
 } // namespace
 
 ChartAxis chartAxis(double smallest, double largest, int steps) {
@@ -133,70 +286,13 @@ void drawDeviationChart(QPainter& painter, const QRectF& area, const DeviationCh
     const QFont textFont = chartFont(8);
     const QFontMetricsF text(textFont, painter.device());
     const double rowHeight = text.height() + 2;
-    std::vector<std::pair<int, QPointF>> legend;
-    {
-        double x = 0;
-        int row = 0;
-        for (const int number : kLegendOrder) {
-            // A series with nothing to show (a check has no computed deviations) is not named.
-            if (number != 3 && seriesPoints(chart, number).empty())
-                continue;
-            const double width = kSampleWidth + 4 +
-                                 text.horizontalAdvance(QString::fromUtf8(
-                                     seriesDesigns()[std::size_t(number - 1)].title)) +
-                                 16;
-            if (x > 0 && x + width > area.width()) {
-                x = 0;
-                ++row;
-            }
-            legend.emplace_back(number, QPointF(x, row * rowHeight));
-            x += width;
-        }
-        if (tolerance) {
-            const double width =
-                kSampleWidth + 4 + text.horizontalAdvance(toleranceLabel(*tolerance, rs)) + 16;
-            if (x > 0 && x + width > area.width()) {
-                x = 0;
-                ++row;
-            }
-            legend.emplace_back(kToleranceEntry, QPointF(x, row * rowHeight));
-        }
-    }
+    const std::vector<std::pair<int, QPointF>> legend =
+        legendPlaces(chart, tolerance, rs, text, area.width(), rowHeight);
     const double legendHeight = (legend.empty() ? 0 : legend.back().second.y() + rowHeight) + kPad;
 
     // Axes scaled to the data: x over the references, y over the deviations and zero. The
     // zero line spans whatever x the plot shows.
-    double xMin = INFINITY, xMax = -INFINITY, yMin = 0, yMax = 0;
-    for (const int number : {1, 2, 4})
-        for (const QPointF& p : seriesPoints(chart, number)) {
-            if (!std::isfinite(p.x()) || !std::isfinite(p.y()))
-                continue;
-            xMin = std::min(xMin, p.x());
-            xMax = std::max(xMax, p.x());
-            yMin = std::min(yMin, p.y());
-            yMax = std::max(yMax, p.y());
-        }
-    if (xMin > xMax) {
-        xMin = 0;
-        xMax = 1;
-    } else if (xMin == xMax) {
-        // A single reference: in the middle, not on the plot's edge.
-        const double pad = std::max(std::abs(xMin) * 0.1, 1.0);
-        xMin -= pad;
-        xMax += pad;
-    }
-    // The band where it does not squeeze the deviations into a line.
-    const double extent = std::max(std::abs(yMin), std::abs(yMax));
-    if (tolerance && (extent == 0 || *tolerance <= 3 * extent)) {
-        yMin = std::min(yMin, -*tolerance);
-        yMax = std::max(yMax, *tolerance);
-    }
-    const double xPad = (xMax - xMin) * 0.05;
-    const double yPad = (yMax - yMin) * 0.12;
-    // Values that are all positive keep the axis at zero or above.
-    const ChartAxis xAxis =
-        chartAxis(xMin >= 0 ? std::max(0.0, xMin - xPad) : xMin - xPad, xMax + xPad, 6);
-    const ChartAxis yAxis = chartAxis(yMin - yPad, yMax + yPad, 5);
+    const auto [xAxis, yAxis] = chartAxes(chart, tolerance);
 
     std::vector<std::pair<double, QString>> yTicks;
     double yLabelWidth = 0;
@@ -212,11 +308,7 @@ void drawDeviationChart(QPainter& painter, const QRectF& area, const DeviationCh
         painter.restore();
         return;
     }
-    const auto map = [&](const QPointF& p) {
-        return QPointF(plot.left() + (p.x() - xAxis.low) / (xAxis.high - xAxis.low) * plot.width(),
-                       plot.bottom() -
-                           (p.y() - yAxis.low) / (yAxis.high - yAxis.low) * plot.height());
-    };
+    const PlotMap map{plot, xAxis, yAxis};
 
     // Grid, then tick labels: the lines in one go, the labels in one pen.
     std::vector<std::pair<double, QString>> xTicks;
@@ -246,69 +338,11 @@ void drawDeviationChart(QPainter& painter, const QRectF& area, const DeviationCh
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot);
 
-    // The series, the tolerance band and the zero line first, inside the plot.
-    painter.save();
-    painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
-    if (tolerance) {
-        const double top = map(QPointF(xAxis.low, *tolerance)).y();
-        const double bottom = map(QPointF(xAxis.low, -*tolerance)).y();
-        painter.fillRect(QRectF(plot.left(), top, plot.width(), bottom - top), kToleranceFill);
-        painter.setPen(QPen(kToleranceEdge, 0.8, Qt::DashLine));
-        for (const double y : {top, bottom})
-            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    }
-    // The values themselves stand in the table above the chart.
-    for (const int number : {3, 1, 4, 2}) {
-        const SeriesDesign& design = seriesDesigns()[std::size_t(number - 1)];
-        QPolygonF line;
-        if (number == 3 && !seriesPoints(chart, number).empty())
-            line << map(QPointF(xAxis.low, 0)) << map(QPointF(xAxis.high, 0));
-        else
-            for (const QPointF& p : seriesPoints(chart, number))
-                if (std::isfinite(p.x()) && std::isfinite(p.y()))
-                    line << map(p);
-        painter.setPen(seriesPen(design));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPolyline(line);
-        if (design.points) {
-            markerStyle(painter, design);
-            for (const QPointF& at : line)
-                drawMarker(painter, at, design.diamond);
-        }
-    }
-    painter.restore();
+    drawSeries(painter, map, chart, tolerance);
 
-    // Legend.
     painter.setFont(textFont);
-    const double legendTop = plot.bottom() + xLabelHeight + kPad / 2;
-    for (const auto& [number, at] : legend) {
-        if (number == kToleranceEntry) {
-            const QPointF origin(plot.left() + at.x(), legendTop + at.y());
-            painter.fillRect(QRectF(origin.x(), origin.y() + 2, kSampleWidth, rowHeight - 4),
-                             kToleranceFill);
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(kToleranceEdge, 0.8, Qt::DashLine));
-            painter.drawRect(QRectF(origin.x(), origin.y() + 2, kSampleWidth, rowHeight - 4));
-            painter.setPen(Qt::black);
-            placeText(painter, text,
-                      QRectF(origin.x() + kSampleWidth + 4, origin.y(), area.width(), rowHeight),
-                      Qt::AlignLeft, toleranceLabel(*tolerance, rs));
-            continue;
-        }
-        const SeriesDesign& design = seriesDesigns()[std::size_t(number - 1)];
-        const QPointF origin(plot.left() + at.x(), legendTop + at.y());
-        const double mid = origin.y() + rowHeight / 2;
-        painter.setPen(seriesPen(design));
-        painter.drawLine(QPointF(origin.x(), mid), QPointF(origin.x() + kSampleWidth, mid));
-        if (design.points) {
-            markerStyle(painter, design);
-            drawMarker(painter, QPointF(origin.x() + kSampleWidth / 2, mid), design.diamond);
-        }
-        painter.setPen(Qt::black);
-        placeText(painter, text,
-                  QRectF(origin.x() + kSampleWidth + 4, origin.y(), area.width(), rowHeight),
-                  Qt::AlignLeft, QString::fromUtf8(design.title));
-    }
+    drawLegend(painter, legend, QPointF(plot.left(), plot.bottom() + xLabelHeight + kPad / 2), text,
+               area.width(), rowHeight, tolerance, rs);
     painter.restore();
 }
 

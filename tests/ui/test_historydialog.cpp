@@ -283,6 +283,7 @@ TEST_F(History, CaptionsReadWholeAndTheListGrowsWithTheDialog) {
             << header->model()->headerData(c, Qt::Horizontal).toString().toStdString();
     const int listBefore = d.Uploads->viewport()->height();
     d.resize(1280, 1000);
-    QTest::qWait(50);
-    EXPECT_GT(d.Uploads->viewport()->height(), listBefore + 60);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return d.Uploads->viewport()->height() > listBefore + 60; }, 5000))
+        << d.Uploads->viewport()->height() << " against " << listBefore;
 }

@@ -860,11 +860,15 @@ TEST_F(OperatorPaths, HistoryFromTheTableMenuTakenOverAndSentWithF2) {
 TEST_F(OperatorPaths, AuthorisationDialogSizedAndCentred) {
     // The window manager has framed and placed the main window, as long before any dialog
     // on the bench PC.
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return window->frameGeometry() != window->geometry(); }, kWaitMs));
-    QTest::qWait(300);
-    const QRect mainClient = window->geometry();
-    const QRect mainFrame = window->frameGeometry();
+    // A real frame: around the client on every side (while the manager maps the window, Qt
+    // may report a frame that is not one yet, such as 1x1).
+    const auto framed = [this] {
+        const QRect frame = window->frameGeometry();
+        const QRect client = window->geometry();
+        return frame.contains(client) && frame.width() > client.width() &&
+               frame.height() > client.height();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(framed, kWaitMs));
     struct Form {
         AuthorisationForm form;
         int height;
@@ -877,9 +881,13 @@ TEST_F(OperatorPaths, AuthorisationDialogSizedAndCentred) {
         QRect client;
         QRect bottomPanel;
         std::map<QString, QRect> controls;
+        QRect mainFrame;
         op.expect(u"TFoPasswort"_s, [&](QWidget* dialog) {
             // The dialog's frame is the one the window manager puts around the main window;
             // measured there, it does not depend on when the manager reports the dialog's.
+            // Both are read while the dialog is up, where the manager has placed them.
+            const QRect mainClient = window->geometry();
+            mainFrame = window->frameGeometry();
             client = dialog->geometry();
             frame = client.adjusted(
                 mainFrame.left() - mainClient.left(), mainFrame.top() - mainClient.top(),
@@ -1066,7 +1074,7 @@ TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
         const int edge = h->sectionViewportPosition(column) + h->sectionSize(column) - 1;
         input::drag(h->viewport(), QPoint(edge, h->height() / 2),
                     QPoint(edge + by, h->height() / 2));
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(); // the layouts the resize asked for
     };
     // How wide the letters of a text are when drawn alone in the header's font.
     const auto inkWidth = [&](const QString& text) {
@@ -1146,7 +1154,7 @@ TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
     // far as the data columns keep their captions.
     QSplitter* splitter = ui(*window).Splitter1;
     splitter->setSizes({splitter->width(), 0});
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(); // the layouts the new sizes asked for
     everyColumnWhole("the table widened");
     const int name = width(Col::Name);
     dragBorder(grid->fixedView(), Col::Name, 600);
@@ -1186,7 +1194,13 @@ TEST(ScreenFit, TheWindowItsTitleBarAndItsFieldsAreOnTheScreen) {
         return outer != window.geometry() && outer.contains(window.geometry());
     };
     const bool toldInTime = QTest::qWaitFor(isFramed, 3000);
-    QTest::qWait(500);
+    // Then fitted into the work area, once the frame is known.
+    const bool fitted = QTest::qWaitFor(
+        [&] {
+            return isFramed() &&
+                   window.screen()->availableGeometry().contains(window.frameGeometry());
+        },
+        toldInTime ? kWaitMs : 0);
     const bool framed = toldInTime && isFramed();
     const QRect avail = window.screen()->availableGeometry();
     const QRect frame = framed ? window.frameGeometry() : window.geometry().adjusted(-8, -40, 8, 8);
@@ -1206,6 +1220,7 @@ TEST(ScreenFit, TheWindowItsTitleBarAndItsFieldsAreOnTheScreen) {
                               .arg(window.geometry().width())
                               .arg(window.geometry().height()) +
                           u" min "_s + QString::number(window.minimumWidth());
+    EXPECT_TRUE(fitted || !toldInTime) << where.toStdString();
     EXPECT_TRUE(avail.contains(frame)) << where.toStdString();
     EXPECT_LT(frame.top(), window.geometry().top()) << where.toStdString(); // a title bar
     EXPECT_GE(window.geometry().top() - avail.top(), framed ? 1 : 40) << where.toStdString();
@@ -1241,7 +1256,7 @@ TEST(ScreenFit, TheWindowItsTitleBarAndItsFieldsAreOnTheScreen) {
     // The table's first rows in sight, for the screenshot.
     const QPoint gridAt = c.DGrid->mapTo(view->widget(), QPoint(0, 0));
     view->ensureVisible(gridAt.x(), gridAt.y(), 20, 20);
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents();
     for (int row = 1; row <= 8; ++row)
         for (int column = Col::ref(1); column <= Col::tm(Col::Pairs); ++column)
             EXPECT_EQ(c.DGrid->shownText(column, row), c.DGrid->cellsView()
