@@ -142,6 +142,42 @@ int strToInt(const QString& text) {
     throw AppError::invalidInteger(text);
 }
 
+namespace {
+
+// A number text already checked (digits, one separator, an exponent), converted as the C
+// library does: out of range it is too large (nothing) or too small (zero).
+std::optional<double> convertChecked(QStringView checked, bool negative, QChar decimalSeparator,
+                                     bool large) {
+    // The checked text in the C locale's spelling: "-" kept, "+" left out, "." as the
+    // separator. Held on the stack unless it is unusually long.
+    char shortText[64];
+    std::string longText;
+    const qsizetype length = (negative ? 1 : 0) + checked.size();
+    char* ascii = shortText;
+    if (length > qsizetype(sizeof shortText)) {
+        longText.resize(std::size_t(length));
+        ascii = longText.data();
+    }
+    char* out = ascii;
+    if (negative)
+        *out++ = '-';
+    for (const QChar c : checked)
+        *out++ = c == decimalSeparator ? '.' : char(c.unicode());
+
+    double value = 0;
+    const auto res = std::from_chars(ascii, out, value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        if (large)
+            return std::nullopt; // beyond the largest double
+        return negative ? -0.0 : 0.0;
+    }
+    if (res.ec != std::errc() || res.ptr != out || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
 std::optional<double> parseDecimal(QStringView text, QChar decimalSeparator, bool trailingBlanks) {
     qsizetype pos = 0;
     const qsizetype n = text.size();
@@ -216,32 +252,8 @@ std::optional<double> parseDecimal(QStringView text, QChar decimalSeparator, boo
     if (numberEnd - numberStart == mantissaDigits && mantissaDigits <= 15)
         return negative ? -double(integer) : double(integer);
 
-    // The checked text in the C locale's spelling: "-" kept, "+" left out, "." as the
-    // separator. Held on the stack unless it is unusually long.
-    char shortText[64];
-    std::string longText;
-    const qsizetype length = (negative ? 1 : 0) + numberEnd - numberStart;
-    char* ascii = shortText;
-    if (length > qsizetype(sizeof shortText)) {
-        longText.resize(std::size_t(length));
-        ascii = longText.data();
-    }
-    char* out = ascii;
-    if (negative)
-        *out++ = '-';
-    for (qsizetype i = numberStart; i < numberEnd; ++i)
-        *out++ = text[i] == decimalSeparator ? '.' : char(text[i].unicode());
-
-    double value = 0;
-    const auto res = std::from_chars(ascii, out, value, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        if (significant && magnitude >= 0)
-            return std::nullopt; // beyond the largest double
-        return negative ? -0.0 : 0.0;
-    }
-    if (res.ec != std::errc() || res.ptr != out || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return convertChecked(text.sliced(numberStart, numberEnd - numberStart), negative,
+                          decimalSeparator, significant && magnitude >= 0);
 }
 
 std::optional<double> tryStrToFloat(QStringView text, const RegionalSettings& rs) {

@@ -75,8 +75,20 @@ DataPanel::DataPanel(Workbench& bench, QWidget* parent) : QWidget(parent) {
             [this, &bench] { RegChart->render(bench.state().chart); });
     connect(&bench, &Workbench::busyStarted, ActivityIndicator, &BusyIndicator::start);
     connect(&bench, &Workbench::busyEnded, ActivityIndicator, &BusyIndicator::stop);
-    // A wait the operator may end shows its "Abbrechen" once it lasts; an answer that comes
-    // at once shows nothing.
+    followWaits(bench);
+    markVerdicts(bench);
+    connect(&bench, &Workbench::tolerancesChanged, DGrid, &PointGrid::refreshMarks);
+    connect(&bench, &Workbench::deviceFieldsChanged, DGrid, &PointGrid::refreshMarks);
+    new TableMenu( // a child of the table, which it serves
+        DGrid, {[&bench] { bench.showHistory(); }, [&bench] { bench.writeTableReport(); },
+                [&bench] { bench.recordCheck(); }, [&bench] { bench.editTolerances(); },
+                [&bench] { bench.editStandards(); }, [&bench] { bench.showPlant(); },
+                [&bench] { bench.configurePlantServer(); }});
+}
+
+// A wait the operator may end shows its "Abbrechen" once it lasts; an answer that comes at
+// once shows nothing.
+void DataPanel::followWaits(Workbench& bench) {
     waitShown_.setSingleShot(true);
     waitShown_.setInterval(kQuietWaitMs);
     connect(&waitShown_, &QTimer::timeout, this, [this, &bench] {
@@ -101,7 +113,10 @@ DataPanel::DataPanel(Workbench& bench, QWidget* parent) : QWidget(parent) {
                 ActivityIndicator->endWait();
         });
     });
-    // The verdicts of each point beside its number, as the report would give them now.
+}
+
+// The verdicts of each point beside its number, as the report would give them now.
+void DataPanel::markVerdicts(Workbench& bench) {
     DGrid->setRowMarks([&bench](int row) -> std::optional<RowMark> {
         const auto judged = bench.judgePoint(row);
         if (!judged)
@@ -121,13 +136,6 @@ DataPanel::DataPanel(Workbench& bench, QWidget* parent) : QWidget(parent) {
         };
         return RowMark{state(judged->asFound), state(judged->asLeft), judged->toolTip};
     });
-    connect(&bench, &Workbench::tolerancesChanged, DGrid, &PointGrid::refreshMarks);
-    connect(&bench, &Workbench::deviceFieldsChanged, DGrid, &PointGrid::refreshMarks);
-    new TableMenu( // a child of the table, which it serves
-        DGrid, {[&bench] { bench.showHistory(); }, [&bench] { bench.writeTableReport(); },
-                [&bench] { bench.recordCheck(); }, [&bench] { bench.editTolerances(); },
-                [&bench] { bench.editStandards(); }, [&bench] { bench.showPlant(); },
-                [&bench] { bench.configurePlantServer(); }});
 }
 
 QFont DataPanel::DGridGetCellLayout() const {

@@ -49,6 +49,8 @@ signals:
     void pointClicked(int row);
 
 private:
+    void followWaits(Workbench& bench);
+    void markVerdicts(Workbench& bench);
     QTimer waitShown_;
 };
 
