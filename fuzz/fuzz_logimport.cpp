@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "fuzzsupport.h"
 #include "records/logimport.h"
+#include "records/recordschain.h"
 #include "records/textfile.h"
 
 #include <QSet>
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(int(history.uploads.size()) == first.imported, "every upload listed");
         for (std::size_t k = 1; k < history.uploads.size(); ++k)
             fuzz::check(history.uploads[k - 1].ms <= history.uploads[k].ms, "time order");
-        fuzz::check(records->verify(records->benchId(), device, QString()).ok, "a sound chain");
+        fuzz::check(RecordsChain(*records).verify(records->benchId(), device, QString()).ok,
+                    "a sound chain");
     } catch (const AppError&) {
         fuzz::check(false, "no database error");
     }

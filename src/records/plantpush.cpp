@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The plant push: rows (and reports that came after them) sent to the plant server, each in
 // one server transaction, marked sent only once the server has them.
-#include "records/recordsdb.h"
+#include "records/plantpush.h"
 
 #include "records/recordssql.h"
 
@@ -10,19 +10,19 @@ namespace abgleich {
 
 using namespace sql;
 
-int RecordsDb::pendingCount() {
-    QSqlQuery q = prepare(QStringLiteral("SELECT COUNT(*) FROM uploads WHERE push_state = 0 OR "
-                                         "(push_state = 1 AND report_hash IS NOT NULL)"));
-    exec(q);
+int PlantPush::pendingCount() {
+    QSqlQuery q = db_.prepare(QStringLiteral("SELECT COUNT(*) FROM uploads WHERE push_state = 0 OR "
+                                             "(push_state = 1 AND report_hash IS NOT NULL)"));
+    db_.exec(q);
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-int RecordsDb::pushTo(RecordsDb& server, int atMost) {
-    QSqlQuery q = prepare(QStringLiteral(
+int PlantPush::pushTo(RecordsDb& server, int atMost) {
+    QSqlQuery q = db_.prepare(QStringLiteral(
         "SELECT id, push_state FROM uploads WHERE push_state = 0 OR (push_state = 1 AND "
         "report_hash IS NOT NULL) ORDER BY id LIMIT ?"));
     q.addBindValue(atMost);
-    exec(q);
+    db_.exec(q);
     std::vector<std::pair<qint64, int>> pending;
     while (q.next())
         pending.emplace_back(q.value(0).toLongLong(), q.value(1).toInt());
@@ -30,7 +30,7 @@ int RecordsDb::pushTo(RecordsDb& server, int atMost) {
     int sent = 0;
     const QString what = QStringLiteral("kann nicht geschrieben werden");
     for (const auto& [id, state] : pending) {
-        const UploadRow row = upload(id);
+        const UploadRow row = db_.upload(id);
         QSqlDatabase s = server.db();
         if (!s.transaction())
             server.fail(what, s.lastError().text());
@@ -55,10 +55,11 @@ int RecordsDb::pushTo(RecordsDb& server, int atMost) {
         }
         // Sent twice at worst (the server keeps one): the row is marked after the server
         // has it.
-        QSqlQuery done = prepare(QStringLiteral("UPDATE uploads SET push_state = ? WHERE id = ?"));
+        QSqlQuery done =
+            db_.prepare(QStringLiteral("UPDATE uploads SET push_state = ? WHERE id = ?"));
         done.addBindValue(row.reportHash.isEmpty() ? 1 : 2);
         done.addBindValue(id);
-        exec(done);
+        db_.exec(done);
         ++sent;
     }
     return sent;

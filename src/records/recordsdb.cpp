@@ -3,6 +3,7 @@
 #include "records/recordsdb.h"
 
 #include "core/errors.h"
+#include "records/recordsschema.h"
 #include "records/recordssql.h"
 #include "state/loadedrecord.h"
 
@@ -120,7 +121,7 @@ std::unique_ptr<RecordsDb> RecordsDb::openLocal(const QString& path) {
         QSqlQuery q = records->prepare(QString::fromLatin1(pragma));
         records->exec(q);
     }
-    records->createSchema(QFileInfo(path).absolutePath());
+    RecordsSchema(*records).create(QFileInfo(path).absolutePath());
     return records;
 }
 
@@ -138,7 +139,7 @@ std::unique_ptr<RecordsDb> RecordsDb::openServer(const ServerSettings& server, i
     d.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max(1, connectSeconds)));
     if (!d.open())
         records->fail(QStringLiteral("ist nicht erreichbar"), d.lastError().text());
-    records->createSchema({});
+    RecordsSchema(*records).create({});
     return records;
 }
 

@@ -206,15 +206,6 @@ public:
     // was never tied to their row.
     std::vector<qint64> reportsNeverWritten();
 
-    // The tolerances of a device type's points by point name (absolute, in the point's unit).
-    QHash<QString, double> tolerances(const QString& deviceType);
-    // Sets or (nothing) removes tolerances of a device type's points, in one transaction.
-    void setTolerances(const QString& deviceType,
-                       const QHash<QString, std::optional<double>>& changes);
-    // The register of reference standards, by ID; replaced as a whole.
-    std::vector<ReferenceStandard> standards();
-    void setStandards(const std::vector<ReferenceStandard>& standards);
-
     // Appends a state to an upload's row, chained to the row and the states before.
     void addState(qint64 uploadId, qint64 ms, const QString& state);
     // An upload's states, oldest first.
@@ -234,13 +225,6 @@ public:
     // A point's a and b over the uploads of a history, in the history's order.
     std::vector<DriftValue> drift(const DeviceHistory& history, const QString& pointName);
     std::vector<PlantDevice> plant();
-    // Checks the chain of a device's rows on a bench, oldest first: each row's hash over
-    // its content, its link to the row before, and the report file's hash (reports in
-    // reportDir; empty: not checked).
-    ChainCheck verify(const QString& benchId, const QString& deviceId, const QString& reportDir);
-    // The hashes of a device's rows on a bench by local number.
-    std::vector<std::pair<qint64, QString>> hashes(const QString& benchId, const QString& deviceId);
-
     // The uploads of a device held, each as its moment (ms since the epoch) and record.
     using HeldUpload = QPair<qint64, QString>;
     QSet<HeldUpload> held(const QString& deviceId);
@@ -255,23 +239,17 @@ public:
     LogState logState(const QString& deviceId);
     void setLogState(const QString& deviceId, const LogState& state);
 
-    // Uploads not yet on the plant server: rows never pushed, and pushed rows whose report
-    // came after them.
-    int pendingCount();
-    // Sends pending rows to the server, oldest first, each in one server transaction; a row
-    // the server already holds (same bench and local number) is not written twice. Returns
-    // how many were sent; raises when the server fails (what was sent stays sent).
-    int pushTo(RecordsDb& server, int atMost = 100);
-
 private:
+    // The parts that work on the same connection: the schema, the chain check, the register
+    // and the plant push.
+    friend class RecordsSchema;
+    friend class RecordsChain;
+    friend class RecordsRegister;
+    friend class PlantPush;
+
     RecordsDb(QString name, bool server);
-    // Creates or brings up the schema; a new local file continues the report numbers of the
-    // reports in reportFolder.
-    void createSchema(const QString& reportFolder);
+    // A new local file continues the report numbers of the reports in reportFolder.
     void continueReportNumbers(const QString& reportFolder);
-    // Rows written from now on follow hash rule 2: the first such row's number is kept, so
-    // that a later row set back to rule 1 is found.
-    void markRule2Rows();
     QSqlDatabase db() const;
     QSqlQuery prepare(const QString& sql);
     void exec(QSqlQuery& query);
@@ -283,15 +261,6 @@ private:
     // addUploads within a transaction already begun.
     std::vector<qint64> insertUploads(std::vector<UploadRow> rows);
     QString nextReportNumber(ReportSeries series, qint64 uploadId, qint64 ms);
-    // Why a row does not match its hash, its rule, its states or its report (reports in
-    // reportDir; empty: the files are not looked at); empty when it does.
-    QString checkRow(const UploadRow& row, int previousVersion, const QString& reportDir);
-    // Why the states of a row do not match their hashes; empty when they do.
-    QString checkStates(const UploadRow& row);
-    // Why a device's rows (their count, the newest hash) and states (their count) do not
-    // match what is kept beside them; empty when they do (or nothing is kept, on a server).
-    QString checkHead(const QString& benchId, const QString& deviceId, qint64 rows,
-                      const QString& newestHash);
     // Runs `work` between BEGIN (IMMEDIATE on a local file) and COMMIT; ROLLBACK when it
     // raises.
     template <typename Work> auto inTransaction(Work&& work);

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The register beside the uploads: tolerances of each device type's points, and the
 // reference standards.
-#include "records/recordsdb.h"
+#include "records/recordsregister.h"
 
 #include "records/recordssql.h"
 
@@ -10,22 +10,22 @@ namespace abgleich {
 
 using namespace sql;
 
-QHash<QString, double> RecordsDb::tolerances(const QString& deviceType) {
-    QSqlQuery q = prepare(
+QHash<QString, double> RecordsRegister::tolerances(const QString& deviceType) {
+    QSqlQuery q = db_.prepare(
         QStringLiteral("SELECT point_name, tolerance FROM tolerances WHERE device_type = ?"));
     q.addBindValue(text(deviceType));
-    exec(q);
+    db_.exec(q);
     QHash<QString, double> result;
     while (q.next())
         result.insert(q.value(0).toString(), q.value(1).toDouble());
     return result;
 }
 
-void RecordsDb::setTolerances(const QString& deviceType,
-                              const QHash<QString, std::optional<double>>& changes) {
-    inTransaction([&] {
+void RecordsRegister::setTolerances(const QString& deviceType,
+                                    const QHash<QString, std::optional<double>>& changes) {
+    db_.inTransaction([&] {
         for (auto it = changes.begin(); it != changes.end(); ++it) {
-            QSqlQuery q = prepare(
+            QSqlQuery q = db_.prepare(
                 it.value() ? QStringLiteral("INSERT INTO tolerances (device_type, point_name, "
                                             "tolerance) VALUES (?, ?, ?) ON CONFLICT "
                                             "(device_type, point_name) DO UPDATE SET tolerance "
@@ -36,16 +36,16 @@ void RecordsDb::setTolerances(const QString& deviceType,
             q.addBindValue(text(it.key()));
             if (it.value())
                 q.addBindValue(*it.value());
-            exec(q);
+            db_.exec(q);
         }
         return true;
     });
 }
 
-std::vector<ReferenceStandard> RecordsDb::standards() {
-    QSqlQuery q = prepare(QStringLiteral(
+std::vector<ReferenceStandard> RecordsRegister::standards() {
+    QSqlQuery q = db_.prepare(QStringLiteral(
         "SELECT id, description, certificate, valid_until FROM standards ORDER BY id"));
-    exec(q);
+    db_.exec(q);
     std::vector<ReferenceStandard> result;
     while (q.next())
         result.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
@@ -53,17 +53,17 @@ std::vector<ReferenceStandard> RecordsDb::standards() {
     return result;
 }
 
-void RecordsDb::setStandards(const std::vector<ReferenceStandard>& standards) {
-    inTransaction([&] {
-        QSqlQuery clear = prepare(QStringLiteral("DELETE FROM standards"));
-        exec(clear);
-        QSqlQuery q = prepare(QStringLiteral("INSERT INTO standards (id, description, "
-                                             "certificate, valid_until) VALUES (?, ?, ?, ?)"));
+void RecordsRegister::setStandards(const std::vector<ReferenceStandard>& standards) {
+    db_.inTransaction([&] {
+        QSqlQuery clear = db_.prepare(QStringLiteral("DELETE FROM standards"));
+        db_.exec(clear);
+        QSqlQuery q = db_.prepare(QStringLiteral("INSERT INTO standards (id, description, "
+                                                 "certificate, valid_until) VALUES (?, ?, ?, ?)"));
         for (const ReferenceStandard& s : standards) {
             for (const QVariant& v : {text(s.id), text(s.description), text(s.certificate),
                                       text(s.validUntil.toString(Qt::ISODate))})
                 q.addBindValue(v);
-            exec(q);
+            db_.exec(q);
         }
         return true;
     });

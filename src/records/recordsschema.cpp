@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The records database's schema: made whole in a new file (local or on the plant server), and
 // brought up step by step from an older one.
-#include "records/recordsdb.h"
+#include "records/recordsschema.h"
 
 #include "records/recordssql.h"
 
@@ -74,21 +74,21 @@ const char* const kSchema4[] = {
 
 } // namespace
 
-void RecordsDb::createSchema(const QString& reportFolder) {
-    const bool exists = db().tables().contains(QStringLiteral("meta"));
+void RecordsSchema::create(const QString& reportFolder) {
+    const bool exists = db_.db().tables().contains(QStringLiteral("meta"));
     if (exists) {
-        const int version = metaValue(QStringLiteral("schema_version")).toInt();
-        if (version > kSchemaVersion)
-            fail(QStringLiteral("kann nicht verwendet werden"),
-                 QStringLiteral("Sie wurde von einer neueren Programmversion angelegt (Schema "
-                                "%1, dieses Programm kennt Schema %2)")
-                     .arg(version)
-                     .arg(kSchemaVersion));
-        if (version == kSchemaVersion)
+        const int version = db_.metaValue(QStringLiteral("schema_version")).toInt();
+        if (version > RecordsDb::kSchemaVersion)
+            db_.fail(QStringLiteral("kann nicht verwendet werden"),
+                     QStringLiteral("Sie wurde von einer neueren Programmversion angelegt (Schema "
+                                    "%1, dieses Programm kennt Schema %2)")
+                         .arg(version)
+                         .arg(RecordsDb::kSchemaVersion));
+        if (version == RecordsDb::kSchemaVersion)
             return;
     }
     // A new database gets every step; an older one the steps it lacks.
-    const int version = exists ? metaValue(QStringLiteral("schema_version")).toInt() : 0;
+    const int version = exists ? db_.metaValue(QStringLiteral("schema_version")).toInt() : 0;
     std::vector<const char*> statements;
     if (!exists)
         statements.assign(std::begin(kSchema), std::end(kSchema));
@@ -98,39 +98,48 @@ void RecordsDb::createSchema(const QString& reportFolder) {
         statements.insert(statements.end(), std::begin(kSchema3), std::end(kSchema3));
     if (version < 4)
         statements.insert(statements.end(), std::begin(kSchema4), std::end(kSchema4));
-    QSqlDatabase d = db();
+    QSqlDatabase d = db_.db();
     if (!d.transaction())
-        fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
+        db_.fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
     try {
         for (const char* statement : statements) {
             QString sql = QString::fromLatin1(statement);
-            sql.replace(QStringLiteral("%ID%"), server_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
-                                                        : QStringLiteral("INTEGER PRIMARY KEY"));
+            sql.replace(QStringLiteral("%ID%"), db_.server_
+                                                    ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                                                    : QStringLiteral("INTEGER PRIMARY KEY"));
             sql.replace(QStringLiteral("%IFNX% "),
-                        server_ ? QStringLiteral("IF NOT EXISTS ") : QString());
+                        db_.server_ ? QStringLiteral("IF NOT EXISTS ") : QString());
             QSqlQuery q(d);
             if (!q.exec(sql)) {
                 // Two benches may create or bring up the server's tables at once.
-                if (server_ && d.tables().contains(QStringLiteral("upload_states")))
+                if (db_.server_ && d.tables().contains(QStringLiteral("upload_states")))
                     break;
-                fail(QStringLiteral("kann nicht angelegt werden"), q.lastError().text());
+                db_.fail(QStringLiteral("kann nicht angelegt werden"), q.lastError().text());
             }
         }
-        setMetaValue(QStringLiteral("schema_version"), QString::number(kSchemaVersion));
-        if (!server_ && !exists) {
-            setMetaValue(QStringLiteral("bench_id"),
-                         QUuid::createUuid().toString(QUuid::WithoutBraces));
-            setMetaValue(QStringLiteral("bench_name"), QSysInfo::machineHostName());
-            continueReportNumbers(reportFolder);
+        db_.setMetaValue(QStringLiteral("schema_version"),
+                         QString::number(RecordsDb::kSchemaVersion));
+        if (!db_.server_ && !exists) {
+            db_.setMetaValue(QStringLiteral("bench_id"),
+                             QUuid::createUuid().toString(QUuid::WithoutBraces));
+            db_.setMetaValue(QStringLiteral("bench_name"), QSysInfo::machineHostName());
+            db_.continueReportNumbers(reportFolder);
         }
-        if (!server_ && version < 4)
+        if (!db_.server_ && version < 4)
             markRule2Rows();
         if (!d.commit())
-            fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
+            db_.fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
     } catch (...) {
         d.rollback();
         throw;
     }
+}
+
+void RecordsSchema::markRule2Rows() {
+    QSqlQuery next = db_.prepare(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM uploads"));
+    db_.exec(next);
+    next.next();
+    db_.setMetaValue(kRule2FromKey, next.value(0).toString());
 }
 
 } // namespace abgleich

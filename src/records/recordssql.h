@@ -13,6 +13,9 @@
 
 namespace abgleich::sql {
 
+// The meta key of the number of the first row written by hash rule 2 in a local file.
+inline const QString kRule2FromKey = QStringLiteral("hash_rule_2_from");
+
 inline RowSource sourceOf(const QString& text) {
     return text == QStringLiteral("protokolldatei") ? RowSource::ChangeLog : RowSource::Program;
 }

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
 #include "workflow/plantsync.h"
+#include "records/plantpush.h"
 
 #include "core/errors.h"
 
@@ -47,12 +48,12 @@ public:
             // The bench's file is created by its first upload, not here.
             if (!local_ && QFileInfo::exists(localPath_))
                 local_ = RecordsDb::openLocal(localPath_);
-            pending = local_ ? local_->pendingCount() : 0;
+            pending = local_ ? PlantPush(*local_).pendingCount() : 0;
             if (!server_)
                 server_ = RecordsDb::openServer(settings_);
             while (local_ && pending > 0) {
-                local_->pushTo(*server_, 50);
-                pending = local_->pendingCount();
+                PlantPush(*local_).pushTo(*server_, 50);
+                pending = PlantPush(*local_).pendingCount();
             }
             emit state(pending, true, true);
         } catch (const AppError&) {

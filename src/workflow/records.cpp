@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "records/logimport.h"
+#include "records/recordschain.h"
 #include "records/upload.h"
 #include "state/loadedrecord.h"
 #include "workflow/authorisation.h"
@@ -30,8 +31,8 @@ std::optional<qint64> thousandthsOf(const std::optional<double>& value) {
 QString checkHistory(const RecordsSource& source, const ServerSettings& plant,
                      const QString& benchId, const QString& deviceId, const QString& reportDir) {
     const std::unique_ptr<RecordsDb> db = source.open();
-    const ChainCheck chain =
-        db->verify(benchId, deviceId, source.server.configured() ? QString() : reportDir);
+    const ChainCheck chain = RecordsChain(*db).verify(
+        benchId, deviceId, source.server.configured() ? QString() : reportDir);
     if (!chain.ok)
         return QStringLiteral("Abweichung gefunden (%1):\n%2")
             .arg(source.describe(), chain.finding);
@@ -59,8 +60,8 @@ QString checkHistory(const RecordsSource& source, const ServerSettings& plant,
                               "nicht: ") +
                e.message();
     }
-    const auto local = db->hashes(benchId, deviceId);
-    const auto copy = server->hashes(benchId, deviceId);
+    const auto local = RecordsChain(*db).hashes(benchId, deviceId);
+    const auto copy = RecordsChain(*server).hashes(benchId, deviceId);
     std::size_t k = 0;
     for (const auto& [number, hash] : copy) {
         while (k < local.size() && local[k].first < number)

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "records/recordsregister.h"
 #include "workflow/authorisation.h"
 #include "workflow/reportcontent.h"
 #include "workflow/workbench.h"
@@ -38,7 +39,7 @@ const QHash<QString, double>& Workbench::tolerances() {
     if (!tolerances_ || tolerances_->first != type) {
         QHash<QString, double> read;
         try {
-            read = records().tolerances(type);
+            read = RecordsRegister(records()).tolerances(type);
         } catch (const AppError&) {
             records_.reset(); // judged without tolerances: nothing passes
         }
@@ -73,7 +74,7 @@ std::optional<ReferenceStandard> Workbench::standardInUse() {
     if (reportSettings_.standardId.isEmpty())
         return std::nullopt;
     try {
-        for (const ReferenceStandard& standard : records().standards())
+        for (const ReferenceStandard& standard : RecordsRegister(records()).standards())
             if (standard.id == reportSettings_.standardId)
                 return standard;
     } catch (const AppError&) {
@@ -186,7 +187,7 @@ void Workbench::editTolerances() {
                 "Toleranzen gelten je Geräteart: bitte zuerst die Geräteart eintragen."));
             return;
         }
-        const QHash<QString, double> held = records().tolerances(type);
+        const QHash<QString, double> held = RecordsRegister(records()).tolerances(type);
         std::vector<ToleranceRow> rows;
         const int count = std::min(strToInt(state_.device.anzMS), state_.table.rows() - 1);
         for (int n = 1; n <= count; ++n) {
@@ -210,7 +211,7 @@ void Workbench::editTolerances() {
         if (changes.isEmpty())
             return;
         tolerances_.reset();
-        records().setTolerances(type, changes);
+        RecordsRegister(records()).setTolerances(type, changes);
         emit logLine(QStringLiteral("Toleranzen für Geräteart %1 gespeichert (%2 geändert)")
                          .arg(type)
                          .arg(changes.size()));
@@ -220,12 +221,13 @@ void Workbench::editTolerances() {
 
 void Workbench::editStandards() {
     guarded([this] {
-        const StandardsChoice current{records().standards(), reportSettings_.standardId};
+        const StandardsChoice current{RecordsRegister(records()).standards(),
+                                      reportSettings_.standardId};
         const std::optional<StandardsChoice> edited = dialogs_.editStandards(current);
         if (!edited)
             return;
         if (edited->standards != current.standards)
-            records().setStandards(edited->standards);
+            RecordsRegister(records()).setStandards(edited->standards);
         if (edited->inUse != reportSettings_.standardId) {
             reportSettings_.standardId = edited->inUse;
             emit reportSettingsChanged(reportSettings_);

@@ -6,6 +6,7 @@
 #include "calc/recalculation.h"
 #include "core/ansicodec.h"
 #include "core/errors.h"
+#include "records/recordsregister.h"
 #include "workflow/reportcontent.h"
 #include "workflow/workbench.h"
 
@@ -119,7 +120,7 @@ void Workbench::remakeMissingReports() {
         const QString number = db.uploadReportNumber(id);
         AdjustmentReport report =
             reportOfRow(row, number, db.lastState(id), clock_.now(), state_.regional,
-                        db.tolerances(row.deviceType.trimmed()));
+                        RecordsRegister(db).tolerances(row.deviceType.trimmed()));
         const QString made = QStringLiteral("Abgleichprotokoll Nr. %1 (Übertragung vom %2 an "
                                             "Gerät %3) neu erstellt am %4")
                                  .arg(number, state_.regional.formatDateTime(row.when),

@@ -4,6 +4,8 @@
 // the plant view over both, an outage during an upload, and the history's check against
 // the server's copy.
 #include "core/errors.h"
+#include "records/plantpush.h"
+#include "records/recordschain.h"
 #include "support/numberedreports.h"
 #include "support/plantserver.h"
 #include "support/qtprint.h"
@@ -43,7 +45,7 @@ bool pushed(LoopbackBench& b, PlantServer& server, int count) {
     return QTest::qWaitFor(
         [&] {
             return server.number(u"SELECT COUNT(*) FROM uploads"_s) == count &&
-                   b.bench.records().pendingCount() == 0;
+                   PlantPush(b.bench.records()).pendingCount() == 0;
         },
         30000);
 }
@@ -134,7 +136,7 @@ TEST_F(Plant, AnOutageDuringAnUploadLosesAndDoublesNothing) {
     EXPECT_TRUE(settles(b, u"Zentrale Datenbank: verbunden"_s));
     EXPECT_EQ(server->number(u"SELECT COUNT(DISTINCT local_id) FROM uploads"_s), 3);
     EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM points"_s), 6);
-    EXPECT_EQ(local.pendingCount(), 0);
+    EXPECT_EQ(PlantPush(local).pendingCount(), 0);
 }
 
 // Someone who edits the bench's file and works out its chain again passes the local check;
@@ -183,7 +185,7 @@ TEST_F(Plant, TheHistoryCheckComparesTheLocalChainWithTheServer) {
         raw.close();
     }
     QSqlDatabase::removeDatabase(u"forge"_s);
-    EXPECT_TRUE(local.verify(local.benchId(), u"4711"_s, QString()).ok);
+    EXPECT_TRUE(RecordsChain(local).verify(local.benchId(), u"4711"_s, QString()).ok);
     b.bench.showHistory();
     EXPECT_TRUE(b.dialogs.checkResult.contains(
         u"Abweichung zur zentralen Datenbank: Eintrag Nr. 1 wurde lokal verändert"_s))
@@ -226,19 +228,19 @@ TEST_F(Plant, ARowIsPushedWithItsReportOnlyByACommitThatWentThrough) {
     ASSERT_TRUE(server->exec(u"CREATE CONSTRAINT TRIGGER refuse_at_commit AFTER INSERT ON "
                              "uploads DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE "
                              "FUNCTION refuse()"_s));
-    EXPECT_THROW(local->pushTo(*plant), AppError);
-    EXPECT_EQ(local->pendingCount(), 1);
+    EXPECT_THROW(PlantPush(*local).pushTo(*plant), AppError);
+    EXPECT_EQ(PlantPush(*local).pendingCount(), 1);
     EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads"_s), 0);
 
     ASSERT_TRUE(server->exec(u"DROP TRIGGER refuse_at_commit ON uploads"_s));
-    EXPECT_EQ(local->pushTo(*plant), 1);
-    EXPECT_EQ(local->pendingCount(), 0);
+    EXPECT_EQ(PlantPush(*local).pushTo(*plant), 1);
+    EXPECT_EQ(PlantPush(*local).pendingCount(), 0);
     EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads"_s), 1);
     // The report follows its row (written after the answer): it is pushed on its own.
     local->setReport(id, u"Abgleichprotokoll_4711_20261211-090000.pdf"_s, QString(64, u'a'));
-    EXPECT_EQ(local->pendingCount(), 1);
-    EXPECT_EQ(local->pushTo(*plant), 1);
-    EXPECT_EQ(local->pendingCount(), 0);
+    EXPECT_EQ(PlantPush(*local).pendingCount(), 1);
+    EXPECT_EQ(PlantPush(*local).pushTo(*plant), 1);
+    EXPECT_EQ(PlantPush(*local).pendingCount(), 0);
     EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads"_s), 1);
     const UploadRow sent = local->upload(id);
     const UploadRow held = plant->upload(server->number(u"SELECT id FROM uploads"_s));

@@ -3,7 +3,9 @@
 // The records database: rows and points as written, the chain of hashes per device and
 // bench, and what "Verlauf prüfen" finds when a row, the chain or a report file changed.
 #include "core/errors.h"
+#include "records/recordschain.h"
 #include "records/recordsdb.h"
+#include "records/recordsregister.h"
 #include "support/qtprint.h"
 
 #include <QCryptographicHash>
@@ -56,7 +58,7 @@ struct ChainedRecords {
         }
         QSqlDatabase::removeDatabase(u"tamper"_s);
     }
-    ChainCheck check() { return db->verify(db->benchId(), u"4711"_s, dir.path()); }
+    ChainCheck check() { return RecordsChain(*db).verify(db->benchId(), u"4711"_s, dir.path()); }
 
     QTemporaryDir dir;
     QString path;
@@ -190,7 +192,7 @@ TEST(Chain, VerifyNamesAReportThatWasNeverWritten) {
                              "A-K9-00001 fehlt (es wurde nie geschrieben)."_s);
     EXPECT_EQ(r.db->reportsNeverWritten(), std::vector<qint64>{id});
     // Without the folder, only the rows are checked; a refused upload has no report.
-    EXPECT_TRUE(r.db->verify(r.db->benchId(), u"4711"_s, QString()).ok);
+    EXPECT_TRUE(RecordsChain(*r.db).verify(r.db->benchId(), u"4711"_s, QString()).ok);
     r.db->addState(id, 0, u"abgewiesen mit Fehler UE1"_s);
     found = r.check();
     EXPECT_TRUE(found.ok) << found.finding.toStdString();
@@ -235,16 +237,17 @@ TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
     EXPECT_TRUE(records.check().ok) << records.check().finding.toStdString();
     EXPECT_EQ(records.db->history(bench, u"4711"_s).uploads.size(), 3u);
 
-    records.db->setTolerances(u"ABC12"_s, {{u"TA_1"_s, 0.5}, {u"TB_1"_s, 1.25}});
-    records.db->setTolerances(u"ABC12"_s, {{u"TB_1"_s, std::nullopt}});
-    records.db->setTolerances(u"XYZ"_s, {{u"TA_1"_s, 9.0}});
-    EXPECT_EQ(records.db->tolerances(u"ABC12"_s), (QHash<QString, double>{{u"TA_1"_s, 0.5}}));
+    RecordsRegister(*records.db).setTolerances(u"ABC12"_s, {{u"TA_1"_s, 0.5}, {u"TB_1"_s, 1.25}});
+    RecordsRegister(*records.db).setTolerances(u"ABC12"_s, {{u"TB_1"_s, std::nullopt}});
+    RecordsRegister(*records.db).setTolerances(u"XYZ"_s, {{u"TA_1"_s, 9.0}});
+    EXPECT_EQ(RecordsRegister(*records.db).tolerances(u"ABC12"_s),
+              (QHash<QString, double>{{u"TA_1"_s, 0.5}}));
 
     const std::vector<ReferenceStandard> register_ = {
         {u"PM-1"_s, u"Druckwaage"_s, u"K-1"_s, QDate(2027, 1, 31)},
         {u"PM-2"_s, QString(), QString(), QDate(2026, 1, 1)}};
-    records.db->setStandards(register_);
-    EXPECT_EQ(records.db->standards(), register_);
+    RecordsRegister(*records.db).setStandards(register_);
+    EXPECT_EQ(RecordsRegister(*records.db).standards(), register_);
 
     // Numbers carry the bench's code: six characters of its ID until one is set.
     const QString derived =
@@ -343,5 +346,5 @@ TEST(Chain, ADeletedNewestRowIsNamed) {
         << check.finding.toStdString();
     r.db->addUpload(row(u"4711"_s, 9, 900));
     EXPECT_FALSE(r.check().ok);
-    EXPECT_TRUE(r.db->verify(r.db->benchId(), u"4712"_s, r.dir.path()).ok);
+    EXPECT_TRUE(RecordsChain(*r.db).verify(r.db->benchId(), u"4712"_s, r.dir.path()).ok);
 }

@@ -5,6 +5,7 @@
 // cannot be written.
 #include "core/ansicodec.h"
 #include "records/logimport.h"
+#include "records/recordschain.h"
 #include "records/textfile.h"
 #include "support/qtprint.h"
 #include "workflow/records_fixture.h"
@@ -226,7 +227,7 @@ TEST_F(Records, ADatabaseMendedWhileTheToolRunsTakesTheNextUpload) {
     const DeviceHistory history = db.history(db.benchId(), u"4711"_s);
     ASSERT_EQ(history.uploads.size(), 2u);
     EXPECT_EQ(history.uploads[1].comment, u"dritte"_s);
-    EXPECT_TRUE(db.verify(db.benchId(), u"4711"_s, QString()).ok);
+    EXPECT_TRUE(RecordsChain(db).verify(db.benchId(), u"4711"_s, QString()).ok);
 }
 
 // A database made by a newer program is not written over.

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "records/csvimport.h"
 #include "records/history.h"
+#include "records/recordschain.h"
 #include "records/textfile.h"
 #include "records/upload.h"
 #include "support/adjustment.h"
@@ -453,7 +454,7 @@ TEST(UploadHistory, ReadsTheUploadsTheUploadWrote) {
                                                            {u"of Druck"_s, u"bar"_s, 0, 1000}}));
     }
     // The chain of rows (this bench writes no reports to look at).
-    const ChainCheck chain = records.verify(records.benchId(), u"4711"_s, QString());
+    const ChainCheck chain = RecordsChain(records).verify(records.benchId(), u"4711"_s, QString());
     EXPECT_TRUE(chain.ok) << chain.finding.toStdString();
 }
 

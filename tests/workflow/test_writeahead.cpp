@@ -5,6 +5,7 @@
 // a process of its own (upload_child) against a controller the test plays on 127.0.0.1.
 #include "core/ansicodec.h"
 #include "core/errors.h"
+#include "records/recordschain.h"
 #include "records/upload.h"
 #include "scripted/fixedclock.h"
 #include "scripted/scripteddialogs.h"
@@ -194,7 +195,8 @@ TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
         EXPECT_EQ(remade.points[1].aAfter, -0.6);
         EXPECT_EQ(remade.points[1].bAfter, 0.998);
         EXPECT_TRUE(db.reportsNeverWritten().empty());
-        const ChainCheck chain = db.verify(db.benchId(), u"4711"_s, again.state().configdir);
+        const ChainCheck chain =
+            RecordsChain(db).verify(db.benchId(), u"4711"_s, again.state().configdir);
         EXPECT_TRUE(chain.ok) << chain.finding.toStdString();
     }
 }

@@ -1,11 +1,10 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
-// The states of an upload, and the check of a device's chain. An upload's row is written
-// before the record leaves the tool, and how the upload ended (the controller's answer, or
-// none) is appended to it, chained by hashes to the row and to the state before; nothing is
-// rewritten. The check follows the chain of rows, their states and their reports, and the
-// counts and newest hash kept beside them.
-#include "records/recordsdb.h"
+// The check of a device's chain ("Verlauf prüfen"): its rows, their states and reports, and
+// the counts and newest hash kept beside them.
+#include "records/recordschain.h"
+
+#include "records/recordssql.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,77 +13,12 @@
 
 namespace abgleich {
 
-namespace {
-// The number of the first row written by hash rule 2 in this file.
-const QString kRule2From = QStringLiteral("hash_rule_2_from");
-} // namespace
-
-std::vector<UploadState> RecordsDb::states(qint64 uploadId) {
-    QSqlQuery q = prepare(QStringLiteral(
-        "SELECT state_ms, state FROM upload_states WHERE upload_id = ? ORDER BY position"));
-    q.addBindValue(uploadId);
-    exec(q);
-    std::vector<UploadState> states;
-    while (q.next())
-        states.push_back({q.value(0).toLongLong(), q.value(1).toString()});
-    return states;
-}
-
-QString RecordsDb::lastState(qint64 uploadId) {
-    const std::vector<UploadState> all = states(uploadId);
-    return all.empty() ? upload(uploadId).readBack : all.back().state;
-}
-
-void RecordsDb::addState(qint64 uploadId, qint64 ms, const QString& state) {
-    QString prevHash;
-    int position = 1;
-    {
-        QSqlQuery last = prepare(QStringLiteral("SELECT position, hash FROM upload_states WHERE "
-                                                "upload_id = ? ORDER BY position DESC LIMIT 1"));
-        last.addBindValue(uploadId);
-        exec(last);
-        if (last.next()) {
-            position = last.value(0).toInt() + 1;
-            prevHash = last.value(1).toString();
-        } else {
-            prevHash = upload(uploadId).hash;
-        }
-    }
-    QSqlQuery q = prepare(QStringLiteral("INSERT INTO upload_states (upload_id, position, "
-                                         "state_ms, state, prev_hash, hash) VALUES (?, ?, ?, ?, "
-                                         "?, ?)"));
-    for (const QVariant& v :
-         {QVariant(uploadId), QVariant(position), QVariant(ms), QVariant(state), QVariant(prevHash),
-          QVariant(stateHash(position, ms, state, prevHash))})
-        q.addBindValue(v);
-    exec(q);
-    if (server_)
-        return;
-    QSqlQuery head = prepare(QStringLiteral(
-        "UPDATE device_heads SET states = states + 1 WHERE (bench_id, device_id) = (SELECT "
-        "bench_id, device_id FROM uploads WHERE id = ?)"));
-    head.addBindValue(uploadId);
-    exec(head);
-}
-
-std::vector<qint64> RecordsDb::unanswered() {
-    QSqlQuery q = prepare(QStringLiteral(
-        "SELECT id FROM uploads u WHERE bench_id = ? AND read_back = ? AND NOT EXISTS (SELECT 1 "
-        "FROM upload_states s WHERE s.upload_id = u.id) ORDER BY uploaded_ms, id"));
-    q.addBindValue(benchId());
-    q.addBindValue(kAnswerPending);
-    exec(q);
-    std::vector<qint64> ids;
-    while (q.next())
-        ids.push_back(q.value(0).toLongLong());
-    return ids;
-}
-
-QString RecordsDb::checkStates(const UploadRow& row) {
-    QSqlQuery q = prepare(QStringLiteral("SELECT position, state_ms, state, prev_hash, hash FROM "
-                                         "upload_states WHERE upload_id = ? ORDER BY position"));
+QString RecordsChain::checkStates(const UploadRow& row) {
+    QSqlQuery q =
+        db_.prepare(QStringLiteral("SELECT position, state_ms, state, prev_hash, hash FROM "
+                                   "upload_states WHERE upload_id = ? ORDER BY position"));
     q.addBindValue(row.id);
-    exec(q);
+    db_.exec(q);
     QString previous = row.hash;
     int expected = 1;
     while (q.next()) {
@@ -103,22 +37,23 @@ QString RecordsDb::checkStates(const UploadRow& row) {
     return {};
 }
 
-QString RecordsDb::checkHead(const QString& benchId, const QString& deviceId, qint64 rows,
-                             const QString& newestHash) {
-    if (server_)
+QString RecordsChain::checkHead(const QString& benchId, const QString& deviceId, qint64 rows,
+                                const QString& newestHash) {
+    if (db_.server_)
         return {};
-    QSqlQuery counted = prepare(QStringLiteral(
+    QSqlQuery counted = db_.prepare(QStringLiteral(
         "SELECT COUNT(*) FROM upload_states s JOIN uploads u ON u.id = s.upload_id WHERE "
         "u.bench_id = ? AND u.device_id = ?"));
     counted.addBindValue(benchId);
     counted.addBindValue(deviceId);
-    exec(counted);
+    db_.exec(counted);
     const qint64 states = counted.next() ? counted.value(0).toLongLong() : 0;
-    QSqlQuery head = prepare(QStringLiteral("SELECT uploads, newest_hash, states FROM "
-                                            "device_heads WHERE bench_id = ? AND device_id = ?"));
+    QSqlQuery head =
+        db_.prepare(QStringLiteral("SELECT uploads, newest_hash, states FROM "
+                                   "device_heads WHERE bench_id = ? AND device_id = ?"));
     head.addBindValue(benchId);
     head.addBindValue(deviceId);
-    exec(head);
+    db_.exec(head);
     if (!head.next() ||
         (head.value(0).toLongLong() == rows && head.value(1).toString() == newestHash &&
          head.value(2).toLongLong() == states))
@@ -133,16 +68,10 @@ QString RecordsDb::checkHead(const QString& benchId, const QString& deviceId, qi
         .arg(states);
 }
 
-void RecordsDb::markRule2Rows() {
-    QSqlQuery next = prepare(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM uploads"));
-    exec(next);
-    next.next();
-    setMetaValue(kRule2From, next.value(0).toString());
-}
-
-QString RecordsDb::checkRow(const UploadRow& row, int previousVersion, const QString& reportDir) {
+QString RecordsChain::checkRow(const UploadRow& row, int previousVersion,
+                               const QString& reportDir) {
     // A row set back to the older rule would escape what only the newer one covers.
-    const qint64 rule2From = server_ ? 0 : metaValue(kRule2From).toLongLong();
+    const qint64 rule2From = db_.server_ ? 0 : db_.metaValue(sql::kRule2FromKey).toLongLong();
     if (row.hashVersion < previousVersion ||
         (rule2From > 0 && row.localId >= rule2From && row.hashVersion < kRowHashVersion))
         return QStringLiteral("Seine Hash-Regel wurde auf eine ältere zurückgesetzt.");
@@ -159,8 +88,8 @@ QString RecordsDb::checkRow(const UploadRow& row, int previousVersion, const QSt
         // An upload that took a number and was not refused has its report.
         const QString number = reportDir.isEmpty() || row.source != RowSource::Program
                                    ? QString()
-                                   : uploadReportNumber(row.id);
-        if (!number.isEmpty() && !lastState(row.id).startsWith(QStringLiteral("abgewiesen")))
+                                   : db_.uploadReportNumber(row.id);
+        if (!number.isEmpty() && !db_.lastState(row.id).startsWith(QStringLiteral("abgewiesen")))
             return QStringLiteral("Das Abgleichprotokoll Nr. %1 fehlt (es wurde nie "
                                   "geschrieben).")
                 .arg(number);
@@ -180,13 +109,13 @@ QString RecordsDb::checkRow(const UploadRow& row, int previousVersion, const QSt
     return {};
 }
 
-ChainCheck RecordsDb::verify(const QString& benchId, const QString& deviceId,
-                             const QString& reportDir) {
-    QSqlQuery q = prepare(QStringLiteral("SELECT id FROM uploads WHERE bench_id = ? AND "
-                                         "device_id = ? ORDER BY local_id"));
+ChainCheck RecordsChain::verify(const QString& benchId, const QString& deviceId,
+                                const QString& reportDir) {
+    QSqlQuery q = db_.prepare(QStringLiteral("SELECT id FROM uploads WHERE bench_id = ? AND "
+                                             "device_id = ? ORDER BY local_id"));
     q.addBindValue(benchId);
     q.addBindValue(deviceId);
-    exec(q);
+    db_.exec(q);
     std::vector<qint64> ids;
     while (q.next())
         ids.push_back(q.value(0).toLongLong());
@@ -195,7 +124,7 @@ ChainCheck RecordsDb::verify(const QString& benchId, const QString& deviceId,
     QString previous;
     int version = 0;
     for (const qint64 id : ids) {
-        const UploadRow row = upload(id);
+        const UploadRow row = db_.upload(id);
         ++check.rows;
         const auto stop = [&](const QString& why) {
             check.ok = false;
@@ -222,13 +151,14 @@ ChainCheck RecordsDb::verify(const QString& benchId, const QString& deviceId,
     return check;
 }
 
-std::vector<std::pair<qint64, QString>> RecordsDb::hashes(const QString& benchId,
-                                                          const QString& deviceId) {
-    QSqlQuery q = prepare(QStringLiteral("SELECT local_id, hash FROM uploads WHERE bench_id = ? "
-                                         "AND device_id = ? ORDER BY local_id"));
+std::vector<std::pair<qint64, QString>> RecordsChain::hashes(const QString& benchId,
+                                                             const QString& deviceId) {
+    QSqlQuery q =
+        db_.prepare(QStringLiteral("SELECT local_id, hash FROM uploads WHERE bench_id = ? "
+                                   "AND device_id = ? ORDER BY local_id"));
     q.addBindValue(benchId);
     q.addBindValue(deviceId);
-    exec(q);
+    db_.exec(q);
     std::vector<std::pair<qint64, QString>> result;
     while (q.next())
         result.emplace_back(q.value(0).toLongLong(), q.value(1).toString());

@@ -1,0 +1,71 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// The states of an upload: its row is written before the record leaves the tool, and how
+// the upload ended (the controller's answer, or none) is appended to it, chained by hashes
+// to the row and to the state before; nothing is rewritten.
+#include "records/recordsdb.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace abgleich {
+
+std::vector<UploadState> RecordsDb::states(qint64 uploadId) {
+    QSqlQuery q = prepare(QStringLiteral(
+        "SELECT state_ms, state FROM upload_states WHERE upload_id = ? ORDER BY position"));
+    q.addBindValue(uploadId);
+    exec(q);
+    std::vector<UploadState> states;
+    while (q.next())
+        states.push_back({q.value(0).toLongLong(), q.value(1).toString()});
+    return states;
+}
+QString RecordsDb::lastState(qint64 uploadId) {
+    const std::vector<UploadState> all = states(uploadId);
+    return all.empty() ? upload(uploadId).readBack : all.back().state;
+}
+void RecordsDb::addState(qint64 uploadId, qint64 ms, const QString& state) {
+    QString prevHash;
+    int position = 1;
+    {
+        QSqlQuery last = prepare(QStringLiteral("SELECT position, hash FROM upload_states WHERE "
+                                                "upload_id = ? ORDER BY position DESC LIMIT 1"));
+        last.addBindValue(uploadId);
+        exec(last);
+        if (last.next()) {
+            position = last.value(0).toInt() + 1;
+            prevHash = last.value(1).toString();
+        } else {
+            prevHash = upload(uploadId).hash;
+        }
+    }
+    QSqlQuery q = prepare(QStringLiteral("INSERT INTO upload_states (upload_id, position, "
+                                         "state_ms, state, prev_hash, hash) VALUES (?, ?, ?, ?, "
+                                         "?, ?)"));
+    for (const QVariant& v :
+         {QVariant(uploadId), QVariant(position), QVariant(ms), QVariant(state), QVariant(prevHash),
+          QVariant(stateHash(position, ms, state, prevHash))})
+        q.addBindValue(v);
+    exec(q);
+    if (server_)
+        return;
+    QSqlQuery head = prepare(QStringLiteral(
+        "UPDATE device_heads SET states = states + 1 WHERE (bench_id, device_id) = (SELECT "
+        "bench_id, device_id FROM uploads WHERE id = ?)"));
+    head.addBindValue(uploadId);
+    exec(head);
+}
+std::vector<qint64> RecordsDb::unanswered() {
+    QSqlQuery q = prepare(QStringLiteral(
+        "SELECT id FROM uploads u WHERE bench_id = ? AND read_back = ? AND NOT EXISTS (SELECT 1 "
+        "FROM upload_states s WHERE s.upload_id = u.id) ORDER BY uploaded_ms, id"));
+    q.addBindValue(benchId());
+    q.addBindValue(kAnswerPending);
+    exec(q);
+    std::vector<qint64> ids;
+    while (q.next())
+        ids.push_back(q.value(0).toLongLong());
+    return ids;
+}
+
+} // namespace abgleich
