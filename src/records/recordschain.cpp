@@ -111,15 +111,10 @@ QString RecordsChain::checkRow(const UploadRow& row, int previousVersion,
 
 ChainCheck RecordsChain::verify(const QString& benchId, const QString& deviceId,
                                 const QString& reportDir) {
-    QSqlQuery q = db_.prepare(QStringLiteral("SELECT id FROM uploads WHERE bench_id = ? AND "
-                                             "device_id = ? ORDER BY local_id"));
-    q.addBindValue(benchId);
-    q.addBindValue(deviceId);
-    db_.exec(q);
-    std::vector<qint64> ids;
-    while (q.next())
-        ids.push_back(q.value(0).toLongLong());
-    q.finish();
+    const std::vector<qint64> ids = db_.idsOf(
+        QStringLiteral("SELECT id FROM uploads WHERE bench_id = ? AND device_id = ? ORDER BY "
+                       "local_id"),
+        {benchId, deviceId});
     ChainCheck check;
     QString previous;
     int version = 0;

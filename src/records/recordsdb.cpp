@@ -400,6 +400,17 @@ LoggedRecord RecordsDb::record(qint64 id) {
     return record;
 }
 
+std::vector<qint64> RecordsDb::idsOf(const QString& sql, std::initializer_list<QVariant> values) {
+    QSqlQuery q = prepare(sql);
+    for (const QVariant& value : values)
+        q.addBindValue(value);
+    exec(q);
+    std::vector<qint64> ids;
+    while (q.next())
+        ids.push_back(q.value(0).toLongLong());
+    return ids;
+}
+
 QString recordsFilePath(const QString& configdir) {
     return configdir + QDir::separator() + QStringLiteral("Abgleich.sqlite");
 }

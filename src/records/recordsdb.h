@@ -257,6 +257,8 @@ private:
     QString metaValue(const QString& key);
     void setMetaValue(const QString& key, const QString& value);
     std::vector<RecordedPoint> points(qint64 id);
+    // The numbers a query gives in its first column, its values bound in turn.
+    std::vector<qint64> idsOf(const QString& sql, std::initializer_list<QVariant> values);
     qint64 insertRow(const UploadRow& row);
     // addUploads within a transaction already begun.
     std::vector<qint64> insertUploads(std::vector<UploadRow> rows);

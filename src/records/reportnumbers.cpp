@@ -158,19 +158,12 @@ QString RecordsDb::uploadReportNumber(qint64 uploadId) {
 }
 
 std::vector<qint64> RecordsDb::reportsNeverWritten() {
-    QSqlQuery q = prepare(QStringLiteral(
-        "SELECT u.id FROM uploads u JOIN reports r ON r.upload_id = u.id AND r.series = ? WHERE "
-        "u.bench_id = ? AND u.source = ? AND u.report_file IS NULL AND NOT EXISTS (SELECT 1 "
-        "FROM upload_states s WHERE s.upload_id = u.id AND s.state LIKE 'abgewiesen%') ORDER "
-        "BY u.id"));
-    q.addBindValue(QString(QChar(char(ReportSeries::Upload))));
-    q.addBindValue(benchId());
-    q.addBindValue(rowSourceText(RowSource::Program));
-    exec(q);
-    std::vector<qint64> ids;
-    while (q.next())
-        ids.push_back(q.value(0).toLongLong());
-    return ids;
+    return idsOf(
+        QStringLiteral("SELECT u.id FROM uploads u JOIN reports r ON r.upload_id = u.id AND "
+                       "r.series = ? WHERE u.bench_id = ? AND u.source = ? AND u.report_file IS "
+                       "NULL AND NOT EXISTS (SELECT 1 FROM upload_states s WHERE s.upload_id = "
+                       "u.id AND s.state LIKE 'abgewiesen%') ORDER BY u.id"),
+        {QString(QChar(char(ReportSeries::Upload))), benchId(), rowSourceText(RowSource::Program)});
 }
 
 } // namespace abgleich

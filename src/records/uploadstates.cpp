@@ -55,17 +55,12 @@ void RecordsDb::addState(qint64 uploadId, qint64 ms, const QString& state) {
     head.addBindValue(uploadId);
     exec(head);
 }
+
 std::vector<qint64> RecordsDb::unanswered() {
-    QSqlQuery q = prepare(QStringLiteral(
-        "SELECT id FROM uploads u WHERE bench_id = ? AND read_back = ? AND NOT EXISTS (SELECT 1 "
-        "FROM upload_states s WHERE s.upload_id = u.id) ORDER BY uploaded_ms, id"));
-    q.addBindValue(benchId());
-    q.addBindValue(kAnswerPending);
-    exec(q);
-    std::vector<qint64> ids;
-    while (q.next())
-        ids.push_back(q.value(0).toLongLong());
-    return ids;
+    return idsOf(QStringLiteral("SELECT id FROM uploads u WHERE bench_id = ? AND read_back = ? AND "
+                                "NOT EXISTS (SELECT 1 FROM upload_states s WHERE s.upload_id = "
+                                "u.id) ORDER BY uploaded_ms, id"),
+                 {benchId(), kAnswerPending});
 }
 
 } // namespace abgleich
