@@ -67,6 +67,8 @@ RecordsDb::RecordsDb(QString name, bool server)
     : connection_(connectionName()), name_(std::move(name)), server_(server) {}
 
 RecordsDb::~RecordsDb() {
+    for (std::unique_ptr<QSqlQuery>& query : kept_)
+        query.reset(); // before the connection goes
     {
         QSqlDatabase d = QSqlDatabase::database(connection_, false);
         if (d.isValid())
@@ -84,6 +86,13 @@ void RecordsDb::fail(const QString& what, const QString& driverText) const {
                        .arg(server_ ? QStringLiteral("Die zentrale Datenbank")
                                     : QStringLiteral("Die Datenbank"),
                             name_, what, reasonOf(driverText)));
+}
+
+QSqlQuery& RecordsDb::kept(KeptQuery which, const QString& sql) {
+    std::unique_ptr<QSqlQuery>& query = kept_[std::size_t(which)];
+    if (!query)
+        query = std::make_unique<QSqlQuery>(prepare(sql));
+    return *query;
 }
 
 QSqlQuery RecordsDb::prepare(const QString& sql) {
@@ -160,7 +169,10 @@ void RecordsDb::setMetaValue(const QString& key, const QString& value) {
 }
 
 QString RecordsDb::benchId() {
-    return metaValue(QStringLiteral("bench_id"));
+    // Made with the file and never changed: read once.
+    if (benchId_.isEmpty())
+        benchId_ = metaValue(QStringLiteral("bench_id"));
+    return benchId_;
 }
 
 QString RecordsDb::benchName() {

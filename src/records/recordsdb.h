@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -215,6 +216,14 @@ public:
     // This bench's uploads whose end was never recorded: written ahead of their send, and
     // no state since (the program ended while it waited for the controller).
     std::vector<qint64> unanswered();
+    // A device's newest upload on a bench (in time, then as written); with takenOnly, the
+    // newest the controller may have taken: not one it refused or was found without.
+    struct NewestUpload {
+        qint64 id = 0;
+        qint64 ms = 0;
+    };
+    std::optional<NewestUpload> newestUpload(const QString& benchId, const QString& deviceId,
+                                             bool takenOnly);
 
     // Ties a written report file to an upload row.
     void setReport(qint64 id, const QString& fileName, const QString& sha256);
@@ -252,6 +261,9 @@ private:
     void continueReportNumbers(const QString& reportFolder);
     QSqlDatabase db() const;
     QSqlQuery prepare(const QString& sql);
+    // A statement asked on every read of the controller, prepared once and kept.
+    enum class KeptQuery { NewestUpload, Count };
+    QSqlQuery& kept(KeptQuery which, const QString& sql);
     void exec(QSqlQuery& query);
     [[noreturn]] void fail(const QString& what, const QString& driverText) const;
     QString metaValue(const QString& key);
@@ -269,6 +281,8 @@ private:
 
     QString connection_;
     QString name_; // for messages: the file or the server
+    QString benchId_;
+    std::array<std::unique_ptr<QSqlQuery>, std::size_t(KeptQuery::Count)> kept_;
     bool server_ = false;
 };
 

@@ -56,6 +56,29 @@ void RecordsDb::addState(qint64 uploadId, qint64 ms, const QString& state) {
     exec(head);
 }
 
+std::optional<RecordsDb::NewestUpload>
+RecordsDb::newestUpload(const QString& benchId, const QString& deviceId, bool takenOnly) {
+    // Walks the device's uploads from the newest back and stops at the first that counts.
+    // Every read of the controller asks: the statement is prepared once.
+    QSqlQuery& q = kept(
+        KeptQuery::NewestUpload,
+        QStringLiteral(
+            "SELECT id, uploaded_ms FROM (SELECT u.id, u.uploaded_ms, u.local_id, COALESCE((SELECT "
+            "s.state FROM upload_states s WHERE s.upload_id = u.id ORDER BY s.position DESC LIMIT "
+            "1), u.read_back) AS last FROM uploads u WHERE u.device_id = ? AND u.bench_id = ?) "
+            "WHERE ? = 0 OR NOT (last LIKE 'abgewiesen%' OR last LIKE 'nicht übernommen%') ORDER "
+            "BY uploaded_ms DESC, local_id DESC LIMIT 1"));
+    q.addBindValue(deviceId);
+    q.addBindValue(benchId);
+    q.addBindValue(takenOnly ? 1 : 0);
+    exec(q);
+    std::optional<NewestUpload> newest;
+    if (q.next())
+        newest = NewestUpload{q.value(0).toLongLong(), q.value(1).toLongLong()};
+    q.finish();
+    return newest;
+}
+
 std::vector<qint64> RecordsDb::unanswered() {
     return idsOf(QStringLiteral("SELECT id FROM uploads u WHERE bench_id = ? AND read_back = ? AND "
                                 "NOT EXISTS (SELECT 1 FROM upload_states s WHERE s.upload_id = "

@@ -105,9 +105,16 @@ void Workbench::catchUpRecords(const UploadRow& row) {
 
 void Workbench::settlePendingUploads(const ControllerRecord& held) {
     const QString deviceId = held.geraeteId.trimmed();
+    if (!pendingMaybe_)
+        return;
     RecordsDb& db = records();
-    const DeviceHistory history = db.history(db.benchId(), deviceId);
-    for (const qint64 id : db.unanswered()) {
+    const std::vector<qint64> unanswered = db.unanswered();
+    pendingMaybe_ = !unanswered.empty();
+    if (unanswered.empty())
+        return;
+    const std::optional<RecordsDb::NewestUpload> newestUpload =
+        db.newestUpload(db.benchId(), deviceId, false);
+    for (const qint64 id : unanswered) {
         const UploadRow row = db.upload(id);
         if (row.deviceId.trimmed() != deviceId)
             continue;
@@ -116,7 +123,7 @@ void Workbench::settlePendingUploads(const ControllerRecord& held) {
             continue;
         // What the controller holds now tells only of the device's newest upload: a later one
         // may have replaced what this one sent.
-        const bool newest = !history.uploads.empty() && history.uploads.back().id == id;
+        const bool newest = newestUpload && newestUpload->id == id;
         const QStringList differences = heldDifferences(*sent, held);
         const QString state =
             !newest ? QStringLiteral("nicht mehr feststellbar (eine spätere Übertragung folgte)")
@@ -131,32 +138,30 @@ void Workbench::settlePendingUploads(const ControllerRecord& held) {
 
 void Workbench::compareWithLastUpload(const ControllerRecord& held) {
     RecordsDb& db = records();
-    const DeviceHistory history = db.history(db.benchId(), held.geraeteId.trimmed());
+    const QString deviceId = held.geraeteId.trimmed();
     // The newest upload the controller may have taken: not one it refused or was found
-    // without.
-    for (auto upload = history.uploads.rbegin(); upload != history.uploads.rend(); ++upload) {
-        const QString state = db.lastState(upload->id);
-        if (state.startsWith(QStringLiteral("abgewiesen")) ||
-            state.startsWith(QStringLiteral("nicht übernommen")))
-            continue;
-        const UploadRow row = db.upload(upload->id);
-        const std::optional<LoggedRecord> sent = parseUploadRecord(row.record);
-        const QStringList differences = sent ? heldDifferences(*sent, held) : QStringList();
-        // Named once a run: the operator knows after the first read.
-        if (differences.isEmpty() || !differingUploads_.insert(row.id).second)
-            return;
-        const QString text =
-            QStringLiteral("Die SPS hält für Gerät %1 andere Werte als die letzte aufgezeichnete "
-                           "Übertragung vom %2: ")
-                .arg(row.deviceId, state_.regional.formatDateTime(row.when));
-        emit logLine(text + differences.join(QStringLiteral("; ")));
-        dialogs_.showWarning(
-            text + u'\n' +
-            atMost(differences, kBoxLines, QStringLiteral(" (alle im Protokoll)")).join(u'\n') +
-            QStringLiteral("\n(Werte mal 1000; geändert von einem anderen Programm, am "
-                           "Bedienfeld der SPS oder eine ersetzte SPS?)"));
+    // without. Named once a run: the operator knows after the first read.
+    const std::optional<RecordsDb::NewestUpload> newest =
+        db.newestUpload(db.benchId(), deviceId, true);
+    if (!newest || differingUploads_.count(newest->id) > 0)
         return;
-    }
+    if (!comparedUpload_ || comparedUpload_->first != newest->id)
+        comparedUpload_.emplace(newest->id, db.record(newest->id));
+    const QStringList differences = heldDifferences(comparedUpload_->second, held);
+    if (differences.isEmpty())
+        return;
+    differingUploads_.insert(newest->id);
+    const QString text =
+        QStringLiteral("Die SPS hält für Gerät %1 andere Werte als die letzte aufgezeichnete "
+                       "Übertragung vom %2: ")
+            .arg(deviceId,
+                 state_.regional.formatDateTime(QDateTime::fromMSecsSinceEpoch(newest->ms)));
+    emit logLine(text + differences.join(QStringLiteral("; ")));
+    dialogs_.showWarning(
+        text + u'\n' +
+        atMost(differences, kBoxLines, QStringLiteral(" (alle im Protokoll)")).join(u'\n') +
+        QStringLiteral("\n(Werte mal 1000; geändert von einem anderen Programm, am "
+                       "Bedienfeld der SPS oder eine ersetzte SPS?)"));
 }
 
 } // namespace abgleich

@@ -250,6 +250,7 @@ QString Workbench::writeAhead(PendingUpload& upload) {
         AdjustmentReport& report = *upload.snapshot.report;
         report.when = upload.when;
         report.comment = withLf(upload.comment);
+        pendingMaybe_ = true; // until its end is recorded
         upload.id = records().addUpload(uploadRow(report, upload.snapshot.content.record,
                                                   upload.when, upload.comment, kAnswerPending),
                                         &report.number);

@@ -264,6 +264,11 @@ private:
     std::optional<ControllerPoints> lastReply_;
     // The uploads a read found the controller without, already named.
     std::set<qint64> differingUploads_;
+    // What every read compares with, kept between reads: rows are never rewritten, so the
+    // points of the upload compared last stay what they were; and whether uploads may still
+    // await their end (none do once a look found none, until this tool writes one ahead).
+    std::optional<std::pair<qint64, LoggedRecord>> comparedUpload_;
+    bool pendingMaybe_ = true;
     std::unique_ptr<RecordsDb> records_;
     QString benchName_;
     QString benchCode_;
