@@ -90,8 +90,12 @@ QString Workbench::recordsPath() const {
 }
 
 RecordsDb& Workbench::records() {
-    if (!records_)
+    if (!records_) {
         records_ = RecordsDb::openLocal(recordsPath());
+        // Another file may stand there now (a damaged one renamed): nothing kept from before.
+        comparedUpload_.reset();
+        pendingMaybe_ = true;
+    }
     if (!benchName_.isEmpty())
         records_->setBenchName(benchName_);
     if (!benchCode_.isEmpty())
