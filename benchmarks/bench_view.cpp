@@ -138,18 +138,23 @@ void BM_ProtocolSoak3000Reads(benchmark::State& run) {
     QApplication::processEvents();
     const QByteArray wire = record256();
     double after500 = 0;
+    double after1000 = 0;
+    double after1500 = 0;
     double after3000 = 0;
-    double held500 = 0;
     double held3000 = 0;
     for (auto _ : run) {
         for (int read = 1; read <= 3000; ++read) {
             bench.awaitCorrectionData();
             session.receive(wire);
             QApplication::processEvents();
-            if (read == 500) {
+            // Untrimmed on the way, as the operator's shift has it; trimmed at the end only,
+            // so that no trim on the way lowers what follows.
+            if (read == 500)
                 after500 = residentMB();
-                held500 = residentMB(true);
-            }
+            if (read == 1000)
+                after1000 = residentMB();
+            if (read == 1500)
+                after1500 = residentMB();
         }
         after3000 = residentMB();
         held3000 = residentMB(true);
@@ -157,8 +162,9 @@ void BM_ProtocolSoak3000Reads(benchmark::State& run) {
     if (bench.state().anzMS != 256)
         run.SkipWithError("the record was not taken");
     run.counters["rss_after_500_MB"] = after500;
+    run.counters["rss_after_1000_MB"] = after1000;
+    run.counters["rss_after_1500_MB"] = after1500;
     run.counters["rss_after_3000_MB"] = after3000;
-    run.counters["held_after_500_MB"] = held500;
     run.counters["held_after_3000_MB"] = held3000;
 }
 

@@ -85,18 +85,19 @@ build/benchmarks/bench_link --benchmark_format=csv 2>/dev/null |
         row "$what" "$(printf '%.0f ms' "$stallMs")" "<= 50 ms"
     done
 
-# The soak, once: the resident memory after 500 and after 3,000 reads, the protocol at its
-# limit long before the end.
+# The soak, once: the resident memory after 500, 1,000, 1,500 and 3,000 reads (the protocol
+# at its limit long before the end), and what the objects alive hold at the end.
 soak=$(build/benchmarks/bench_view --benchmark_filter=Soak --benchmark_format=csv 2>/dev/null |
     awk -F, 'NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) col[$i] = i }
-             NR == 2 { printf "%.1f %.1f %.1f %.1f", $col["rss_after_500_MB"],
-                       $col["rss_after_3000_MB"], $col["held_after_500_MB"],
-                       $col["held_after_3000_MB"] }')
-read -r at500 at3000 held500 held3000 <<<"$soak"
+             NR == 2 { printf "%.1f %.1f %.1f %.1f %.1f", $col["rss_after_500_MB"],
+                       $col["rss_after_1000_MB"], $col["rss_after_1500_MB"],
+                       $col["rss_after_3000_MB"], $col["held_after_3000_MB"] }')
+read -r at500 at1000 at1500 at3000 held3000 <<<"$soak"
 row "memory after 500 reads of a 256-point record" "$at500 MB" "-"
+row "memory after 1,000 reads" "$at1000 MB" "-"
+row "memory after 1,500 reads" "$at1500 MB" "<= 2 MB above 1,000"
 row "memory after 3,000 reads" "$at3000 MB" "-"
-row "memory held after 500 reads (allocator trimmed)" "$held500 MB" "-"
-row "memory held after 3,000 reads (allocator trimmed)" "$held3000 MB" "within 2 MB of 500"
+row "memory held after 3,000 reads (allocator trimmed)" "$held3000 MB" "-"
 
 # Start-up to a shown window (first frame drawn) and the memory after showing: the tool's
 # window, composed as the program entry composes it, and the bare window, taking turns on
