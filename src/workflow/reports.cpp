@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
+#include "calc/recalculation.h"
 #include "core/ansicodec.h"
 #include "core/errors.h"
 #include "core/numbers.h"
@@ -64,9 +65,11 @@ std::optional<Workbench::PointJudgement> Workbench::judgePoint(int n) {
             verdictsToolTip(point, state_.regional) +
                 QStringLiteral("\n(Stand der Übertragung Nr. %1)").arg(lastUpload_->report.number)};
     }
-    const ReportPoint point = reportPoint(state_, n, ReportKind::Upload, tolerances());
-    if (point.pairs.empty())
+    // A row without pairs has no verdict: the tolerances (and the records that hold them) are
+    // not asked, so that the first frame of the window does not wait for the records file.
+    if (presentPairs(state_.table, n).pairs.empty())
         return std::nullopt;
+    const ReportPoint point = reportPoint(state_, n, ReportKind::Upload, tolerances());
     return PointJudgement{point.asFound(), point.asLeft(), verdictsToolTip(point, state_.regional)};
 }
 

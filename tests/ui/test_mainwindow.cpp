@@ -89,6 +89,10 @@ TEST_F(MainWindow, StartState) {
     EXPECT_EQ(w.windowTitle(), u"Abgleichwerte für DUDI und ZYK 1.0.1.6"_s);
     EXPECT_EQ(w.objectName(), u"FoAbgleich"_s);
     EXPECT_TRUE(QFileInfo(workDir_.filePath(u"config"_s)).isDir());
+    // The table drawn (its rows asked for their verdict marks) without the records: the first
+    // frame does not wait for the records file, and none is made just to show the window.
+    ui(w).DGrid->fixedView()->viewport()->grab();
+    EXPECT_FALSE(QFileInfo::exists(w.workbench().state().configdir + u"/Abgleich.sqlite"_s));
     EXPECT_EQ(w.size(), QSize(1584, 928));
 
     const PointTable& table = w.workbench().table();
