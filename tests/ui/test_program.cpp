@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The built program as the operator starts it: Qt's own command-line options must not reach
 // Qt, since the tool is configured by its settings file alone.
+#include "records/recordsdb.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -21,9 +23,22 @@ struct StartedProgram {
     QTemporaryDir workDir;
     QProcess process;
 
-    explicit StartedProgram(const QStringList& arguments) {
+    // With a pending upload in its records, the program, once up, writes that upload's
+    // change log entry from the row: a sign on disk that the window was built and its event
+    // loop runs.
+    explicit StartedProgram(const QStringList& arguments, bool pendingUpload = false) {
         const QByteArray settings = "[FoAbgleich]\r\nED_IP_Text=127.0.0.1\r\n";
         QDir(workDir.path()).mkpath(u"config"_s);
+        if (pendingUpload) {
+            abgleich::UploadRow row;
+            row.deviceId = u"4711"_s;
+            row.deviceType = u"ABC12"_s;
+            row.when = QDateTime(QDate(2026, 12, 1), QTime(9, 0));
+            row.record = u"U4711,ABC12,,,1,TA_1,C,-500,1000;"_s;
+            row.readBack = abgleich::kAnswerPending;
+            row.points.push_back({u"TA_1"_s, u"C"_s, 0, 1000, -500, 1000, QString(), {}, {}});
+            abgleich::RecordsDb::openLocal(database())->addUpload(row);
+        }
         for (const QString& name : {u"config/Abgleich.ini"_s, u"Abgleich.ini"_s}) {
             QFile file(QDir(workDir.path()).filePath(name));
             if (file.open(QIODevice::WriteOnly))
@@ -41,29 +56,29 @@ struct StartedProgram {
             process.waitForFinished(10000);
         }
     }
-    // The records database, which the program opens while the window is built.
     QString database() const { return QDir(workDir.path()).filePath(u"config/Abgleich.sqlite"_s); }
+    QString changeLog() const { return QDir(workDir.path()).filePath(u"config/Log_4711.log"_s); }
 };
 
 } // namespace
 
 // Qt would leave at once on a platform plugin it does not have; the program must ignore the
 // option and start on the platform of its environment (offscreen here), in its own working
-// directory, where it opens its records while the window is built.
+// directory, where it takes up the records it finds once its window is up.
 TEST(Program, IgnoresQtCommandLineOptions) {
-    StartedProgram program({u"-platform"_s, u"keine-solche-plattform"_s, u"-reverse"_s});
+    StartedProgram program({u"-platform"_s, u"keine-solche-plattform"_s, u"-reverse"_s}, true);
     ASSERT_TRUE(program.process.waitForStarted(10000))
         << program.process.errorString().toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return QFile::exists(program.database()) ||
+            return QFile::exists(program.changeLog()) ||
                    program.process.state() == QProcess::NotRunning;
         },
         20000));
     const bool running = program.process.state() == QProcess::Running;
     const QString output = QString::fromLocal8Bit(program.process.readAllStandardError());
     EXPECT_TRUE(running) << output.toStdString();
-    EXPECT_TRUE(QFile::exists(program.database()));
+    EXPECT_TRUE(QFile::exists(program.changeLog()));
 }
 
 // --version and --help answer in German and end at once, before any window or file.
