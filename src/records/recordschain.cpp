@@ -68,12 +68,12 @@ QString RecordsChain::checkHead(const QString& benchId, const QString& deviceId,
         .arg(states);
 }
 
-QString RecordsChain::checkRow(const UploadRow& row, int previousVersion,
-                               const QString& reportDir) {
+QString RecordsChain::checkRow(const UploadRow& row, int previousVersion, const QString& reportDir,
+                               const FileRules& rules) {
     // A row set back to the older rule would escape what only the newer one covers.
-    const qint64 rule2From = db_.server_ ? 0 : db_.metaValue(sql::kRule2FromKey).toLongLong();
     if (row.hashVersion < previousVersion ||
-        (rule2From > 0 && row.localId >= rule2From && row.hashVersion < kRowHashVersion))
+        (rules.rule2From > 0 && row.localId >= rules.rule2From &&
+         row.hashVersion < kRowHashVersion))
         return QStringLiteral("Seine Hash-Regel wurde auf eine ältere zurückgesetzt.");
     if (row.pointCount != qint64(row.points.size()))
         return QStringLiteral("Er nennt %1 Messstellen, gespeichert sind %2.")
@@ -85,14 +85,12 @@ QString RecordsChain::checkRow(const UploadRow& row, int previousVersion,
     if (const QString finding = checkStates(row); !finding.isEmpty())
         return finding;
     if (row.reportHash.isEmpty() && row.reportFile.isEmpty()) {
-        // An upload that took a number and was not refused has its report.
-        const QString number = reportDir.isEmpty() || row.source != RowSource::Program
-                                   ? QString()
-                                   : db_.uploadReportNumber(row.id);
-        if (!number.isEmpty() && !db_.lastState(row.id).startsWith(QStringLiteral("abgewiesen")))
+        // An upload that took a number and was not refused has its report (the same rule
+        // by which a restart makes it again).
+        if (!reportDir.isEmpty() && rules.neverWritten.count(row.id) > 0)
             return QStringLiteral("Das Abgleichprotokoll Nr. %1 fehlt (es wurde nie "
                                   "geschrieben).")
-                .arg(number);
+                .arg(db_.uploadReportNumber(row.id));
         return {};
     }
     if (reportHash(row) != row.reportHash)
@@ -115,6 +113,14 @@ ChainCheck RecordsChain::verify(const QString& benchId, const QString& deviceId,
         QStringLiteral("SELECT id FROM uploads WHERE bench_id = ? AND device_id = ? ORDER BY "
                        "local_id"),
         {benchId, deviceId});
+    // What holds for the whole file, read once.
+    FileRules rules;
+    if (!db_.server_) {
+        rules.rule2From = db_.metaValue(sql::kRule2FromKey).toLongLong();
+        if (!reportDir.isEmpty())
+            for (const qint64 id : db_.reportsNeverWritten())
+                rules.neverWritten.insert(id);
+    }
     ChainCheck check;
     QString previous;
     int version = 0;
@@ -131,7 +137,7 @@ ChainCheck RecordsChain::verify(const QString& benchId, const QString& deviceId,
         if (row.prevHash != previous)
             return stop(QStringLiteral("Die Verkettung mit dem Eintrag davor ist unterbrochen (ein "
                                        "Eintrag wurde entfernt, eingefügt oder verändert)."));
-        if (const QString finding = checkRow(row, version, reportDir); !finding.isEmpty())
+        if (const QString finding = checkRow(row, version, reportDir, rules); !finding.isEmpty())
             return stop(finding);
         version = row.hashVersion;
         previous = row.hash;

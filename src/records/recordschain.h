@@ -4,6 +4,8 @@
 
 #include "records/recordsdb.h"
 
+#include <set>
+
 namespace abgleich {
 
 // The chain of a device's rows in a records database, as "Verlauf prüfen" checks it.
@@ -19,9 +21,16 @@ public:
     std::vector<std::pair<qint64, QString>> hashes(const QString& benchId, const QString& deviceId);
 
 private:
+    // What a local file says of all its rows: from which row on hash rule 2 holds (0: none
+    // kept), and the rows whose report was never written.
+    struct FileRules {
+        qint64 rule2From = 0;
+        std::set<qint64> neverWritten;
+    };
     // Why a row does not match its hash, its rule, its states or its report (reports in
     // reportDir; empty: the files are not looked at); empty when it does.
-    QString checkRow(const UploadRow& row, int previousVersion, const QString& reportDir);
+    QString checkRow(const UploadRow& row, int previousVersion, const QString& reportDir,
+                     const FileRules& rules);
     // Why the states of a row do not match their hashes; empty when they do.
     QString checkStates(const UploadRow& row);
     // Why a device's rows (their count, the newest hash) and states (their count) do not

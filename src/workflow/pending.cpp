@@ -90,8 +90,9 @@ void Workbench::catchUpRecords(const UploadRow& row) {
     }
     // The correction-data record always describes the device's last upload.
     RecordsDb& db = records();
-    const DeviceHistory history = db.history(db.benchId(), row.deviceId);
-    if (history.uploads.empty() || history.uploads.back().id != row.id)
+    const std::optional<RecordsDb::NewestUpload> newest =
+        db.newestUpload(db.benchId(), row.deviceId, false);
+    if (!newest || newest->id != row.id)
         return;
     DeviceFields device;
     device.geraeteId = row.deviceId;

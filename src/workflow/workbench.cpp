@@ -40,7 +40,7 @@ Workbench::Workbench(WorkbenchServices services, const RegionalSettings& regiona
     if (settings.readBackWaitMs)
         readBackWaitMs_ = *settings.readBackWaitMs;
     if (settings.answerTimeoutMs)
-        session_.client().setConnectTimeout(*settings.answerTimeoutMs);
+        setConnectTimeout(*settings.answerTimeoutMs);
     setPlantServer(settings.plant.server, settings.plant.benchName, settings.plant.benchCode);
     reportSettings_ = settings.report;
 }

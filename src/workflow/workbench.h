@@ -133,8 +133,6 @@ public:
     // "Toleranzen…" for the device type in the fields, and "Prüfmittel…".
     void editTolerances();
     void editStandards();
-    // Who signs the reports and the reference standard in use, from the settings file.
-    void setReportSettings(const ReportSettings& settings) { reportSettings_ = settings; }
     const ReportSettings& reportSettings() const { return reportSettings_; }
     // The tolerances of the device type in the fields by point name; none when the records
     // cannot be read. Kept until the device type or the tolerances change.
