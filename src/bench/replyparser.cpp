@@ -7,22 +7,34 @@
 #include "table/coefficientstore.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace abgleich {
 
 namespace {
 
-// Field 4, "yymmddhhnnss", as the regional settings read a date and time.
+// Field 4, "yymmddhhnnss", as the regional settings read a date and time. The controller
+// sends the same date on every read until its next correction, and making a local time asks
+// the system for its time zone file each time: the last answer is kept.
 LastCorrection lastCorrectionFrom(QStringView f, const RegionalSettings& rs) {
+    struct Kept {
+        QString field, dateFormat, timeFormat;
+        LastCorrection value;
+    };
+    static thread_local std::optional<Kept> kept;
+    if (kept && kept->field == f && kept->dateFormat == rs.shortDateFormat &&
+        kept->timeFormat == rs.longTimeFormat)
+        return kept->value;
     QString text;
     for (const QStringView part :
          {f.sliced(4, 2), QStringView(u"."), f.sliced(2, 2), QStringView(u".20"), f.sliced(0, 2),
           QStringView(u" "), f.sliced(6, 2), QStringView(u":"), f.sliced(8, 2), QStringView(u":"),
           f.sliced(10, 2)})
         text += part;
-    if (const auto when = rs.parseDateTime(text))
-        return LastCorrection::known(*when);
-    return LastCorrection::unknown();
+    const auto when = rs.parseDateTime(text);
+    kept = Kept{f.toString(), rs.shortDateFormat, rs.longTimeFormat,
+                when ? LastCorrection::known(*when) : LastCorrection::unknown()};
+    return kept->value;
 }
 
 // A name or unit as the table shows it, a blank on either side.
@@ -46,12 +58,17 @@ ControllerRecord recordFrom(const FieldList& fields, int count, const RegionalSe
     record.countText = fields.field(5).toString();
     record.count = count;
     record.points.reserve(std::size_t(count));
+    // Most points share their unit with the one before: its text is shared, not made again.
+    QStringView unitBefore;
     for (int k = 1; k <= count; ++k) {
         ControllerRecord::Point& point = record.points.emplace_back();
         const QStringView name = fields.field(4 * k + 2);
         point.name = padded(name);
         point.offset = isOffsetPoint(name);
-        point.unit = padded(fields.field(4 * k + 3));
+        const QStringView unit = fields.field(4 * k + 3);
+        point.unit =
+            k > 1 && unit == unitBefore ? record.points[std::size_t(k) - 2].unit : padded(unit);
+        unitBefore = unit;
         const auto a = tryStrToFloat(fields.field(4 * k + 4), rs);
         if (a)
             point.a = *a / 1000.0;

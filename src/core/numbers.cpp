@@ -103,11 +103,10 @@ private:
 
 } // namespace
 
-void requireFinite(double value) {
+void throwNotFinite(double value) {
     if (std::isnan(value))
         throw AppError::invalidOperation();
-    if (std::isinf(value))
-        throw AppError::divisionByZero();
+    throw AppError::divisionByZero();
 }
 
 std::optional<int> tryStrToInt(QStringView text) {

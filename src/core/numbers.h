@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cmath>
 #include <optional>
 
 namespace abgleich {
@@ -34,7 +35,11 @@ double readStoredNumber(QStringView text, const RegionalSettings& rs);
 
 // Raises the error of a value that is no number: "Ungültige Gleitkommaoperation" for NaN,
 // "Gleitkommadivision durch Null" for an infinity.
-void requireFinite(double value);
+[[noreturn]] void throwNotFinite(double value);
+inline void requireFinite(double value) {
+    if (!std::isfinite(value)) [[unlikely]]
+        throwNotFinite(value);
+}
 
 // General format with up to 15 significant digits and no trailing zeros: "0,439", "1",
 // "-1,5"; scientific ("3,5E-006") below 0.0001 or beyond 15 integer digits.

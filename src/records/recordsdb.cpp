@@ -20,6 +20,8 @@
 
 #include <atomic>
 
+#include <unistd.h>
+
 namespace abgleich {
 
 using namespace sql;
@@ -93,6 +95,22 @@ QSqlQuery& RecordsDb::kept(KeptQuery which, const QString& sql) {
     if (!query)
         query = std::make_unique<QSqlQuery>(prepare(sql));
     return *query;
+}
+
+std::optional<quint32> RecordsDb::changeCounter() {
+    if (server_)
+        return std::nullopt;
+    if (!header_) {
+        header_ = std::make_unique<QFile>(db().databaseName());
+        if (!header_->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            header_.reset();
+            return std::nullopt;
+        }
+    }
+    unsigned char bytes[4];
+    if (::pread(header_->handle(), bytes, sizeof bytes, 24) != ssize_t(sizeof bytes))
+        return std::nullopt;
+    return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
 }
 
 QSqlQuery RecordsDb::prepare(const QString& sql) {

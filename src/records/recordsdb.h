@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+class QFile;
+
 class QSqlDatabase;
 class QSqlQuery;
 
@@ -284,6 +286,20 @@ private:
     QString benchId_;
     std::array<std::unique_ptr<QSqlQuery>, std::size_t(KeptQuery::Count)> kept_;
     bool server_ = false;
+    // SQLite's file change counter (bytes 24..27 of the file's header), which every commit
+    // changes, whichever process makes it; nothing when the header cannot be read.
+    std::optional<quint32> changeCounter();
+    std::unique_ptr<QFile> header_;
+    // The last newestUpload answer and the change counter it was read under: while the
+    // file has not changed, the answer stands.
+    struct NewestAnswer {
+        quint32 counter = 0;
+        QString benchId;
+        QString deviceId;
+        bool takenOnly = false;
+        std::optional<NewestUpload> newest;
+    };
+    std::optional<NewestAnswer> newestAnswer_;
 };
 
 // A bench code as set by a person: upper case, 1 to 8 letters A-Z or digits; nothing when it

@@ -58,8 +58,15 @@ void RecordsDb::addState(qint64 uploadId, qint64 ms, const QString& state) {
 
 std::optional<RecordsDb::NewestUpload>
 RecordsDb::newestUpload(const QString& benchId, const QString& deviceId, bool takenOnly) {
-    // Walks the device's uploads from the newest back and stops at the first that counts.
-    // Every read of the controller asks: the statement is prepared once.
+    // Every read of the controller asks. The answer stands while the file is unchanged; read
+    // the counter first, so a commit during the query makes the next call ask again.
+    const std::optional<quint32> counter = changeCounter();
+    if (counter && newestAnswer_ && newestAnswer_->counter == *counter &&
+        newestAnswer_->takenOnly == takenOnly && newestAnswer_->deviceId == deviceId &&
+        newestAnswer_->benchId == benchId)
+        return newestAnswer_->newest;
+    // Walks the device's uploads from the newest back and stops at the first that counts;
+    // the statement is prepared once.
     QSqlQuery& q = kept(
         KeptQuery::NewestUpload,
         QStringLiteral(
@@ -76,6 +83,8 @@ RecordsDb::newestUpload(const QString& benchId, const QString& deviceId, bool ta
     if (q.next())
         newest = NewestUpload{q.value(0).toLongLong(), q.value(1).toLongLong()};
     q.finish();
+    if (counter)
+        newestAnswer_ = NewestAnswer{*counter, benchId, deviceId, takenOnly, newest};
     return newest;
 }
 

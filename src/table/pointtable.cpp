@@ -32,10 +32,6 @@ bool PointTable::isNumberColumn(int column) {
     return column >= Col::ASps && column < Col::Count;
 }
 
-bool PointTable::contains(int column, int row) const {
-    return column >= 0 && column < Col::Count && row >= 0 && row < rows();
-}
-
 void PointTable::setRows(int count) {
     count = std::max(count, 0);
     const int current = rows();
@@ -166,10 +162,13 @@ void PointTable::clear() {
         BatchUpdate batch(*this);
         for (Row& row : cells_) {
             for (Cell& cell : row) {
+                // Only what holds something is written: most cells of a table are empty.
                 if (!cell.text.isNull())
                     cell.text = QString();
-                cell.pending.reset();
-                cell.asShown = false;
+                if (cell.pending)
+                    cell.pending.reset();
+                if (cell.asShown)
+                    cell.asShown = false;
             }
         }
         refreshPending_ = true;
@@ -196,11 +195,7 @@ void PointTable::endBatch() {
         emit dataChanged(index(0, 0), index(rows() - 1, Col::Count - 1));
 }
 
-void PointTable::cellChanged(int column, int row) {
-    if (batchDepth_ > 0) {
-        refreshPending_ = true;
-        return;
-    }
+void PointTable::announceCell(int column, int row) {
     const QModelIndex cell = index(row, column);
     emit dataChanged(cell, cell);
 }

@@ -134,11 +134,20 @@ private:
     // The cell's text, made first where it holds a number; the cell must exist.
     QString& textOf(int column, int row) const;
 
-    bool contains(int column, int row) const;
+    bool contains(int column, int row) const {
+        return column >= 0 && column < Col::Count && row >= 0 && row < rows();
+    }
     QString normalise(int column, int row) const;
     // The text the display rule shows, and whether it is a number's; changes nothing.
     QString shownText(int column, int row, bool* number) const;
-    void cellChanged(int column, int row);
+    // Within a batch, the refresh waits for its end.
+    void cellChanged(int column, int row) {
+        if (batchDepth_ > 0)
+            refreshPending_ = true;
+        else
+            announceCell(column, row);
+    }
+    void announceCell(int column, int row);
 
     RegionalSettings regional_;
     // The display rule runs inside the const display request and stores what it shows.

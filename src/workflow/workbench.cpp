@@ -238,9 +238,11 @@ void Workbench::loadCorrectionReply(QStringView body) {
                 records_.reset();
                 emit logLine(e.message());
             }
+            // The names as the table holds them (shared, not copied); trimmed when compared.
             points = ControllerPoints{trimBlanksAndControls(record->geraeteId).toString(), {}};
+            points->names.reserve(record->points.size());
             for (const ControllerRecord::Point& point : record->points)
-                points->names << trimBlanksAndControls(point.name).toString();
+                points->names.push_back(point.name);
         }
         applyRecord(state_, std::move(*record));
         if (points)
@@ -251,14 +253,15 @@ void Workbench::loadCorrectionReply(QStringView body) {
 QString Workbench::differenceFromController(const FileRecord& file) const {
     if (!lastReply_ || lastReply_->deviceId != trimBlanksAndControls(file.geraeteId))
         return {};
-    const QStringList& names = lastReply_->names;
-    const qsizetype count = qsizetype(file.points.size());
-    for (qsizetype k = 0; k < std::min(count, names.size()); ++k) {
-        const QString name = trimBlanksAndControls(file.points[std::size_t(k)].value(0)).toString();
-        if (name != names[k])
+    const std::vector<QString>& names = lastReply_->names;
+    const std::size_t count = file.points.size();
+    for (std::size_t k = 0; k < std::min(count, names.size()); ++k) {
+        const QString name = trimBlanksAndControls(file.points[k].value(0)).toString();
+        const QString held = trimBlanksAndControls(names[k]).toString();
+        if (name != held)
             return QStringLiteral("Messstelle %1 heißt in der SPS „%2“, in der Datei „%3“.")
                 .arg(k + 1)
-                .arg(names[k], name);
+                .arg(held, name);
     }
     if (count != names.size())
         return QStringLiteral("Die SPS meldet %1 Messstellen, die Datei enthält %2.")

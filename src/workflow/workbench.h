@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace abgleich {
 
@@ -254,10 +255,11 @@ private:
     WorkingState state_;
     QString host_;
     int readBackWaitMs_ = kDefaultReadBackWaitMs;
-    // The device and its point names in the last complete list the controller sent.
+    // The device and its point names (as the table shows them) in the last complete list the
+    // controller sent.
     struct ControllerPoints {
         QString deviceId;
-        QStringList names;
+        std::vector<QString> names;
     };
     std::optional<ControllerPoints> lastReply_;
     // The uploads a read found the controller without, already named.

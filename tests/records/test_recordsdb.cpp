@@ -297,6 +297,29 @@ TEST(ReportNumbers, OnlyANumberTheDatabaseHoldsIsHandedOut) {
     EXPECT_EQ(number, u"A-B1-00001"_s);
 }
 
+// Every read of the controller asks for the device's newest upload; what another
+// connection (another program on the same file) commits in between is in the next answer.
+TEST(Chain, TheNewestUploadFollowsWhatAnyConnectionCommits) {
+    ChainedRecords r;
+    const auto newest = [&](bool takenOnly) {
+        const auto upload = r.db->newestUpload(r.db->benchId(), u"4711"_s, takenOnly);
+        return upload ? upload->id : 0;
+    };
+    const qint64 third = newest(true);
+    ASSERT_GT(third, 0);
+    EXPECT_EQ(newest(true), third); // asked again, unchanged
+
+    const auto other = RecordsDb::openLocal(r.path);
+    const qint64 fourth = other->addUpload(row(u"4711"_s, 4, 400));
+    EXPECT_EQ(newest(true), fourth);
+    // Refused by the controller: no longer what it may hold, though still the newest row.
+    other->addState(fourth, fourth, u"abgewiesen mit Fehler Datensatz unlesbar"_s);
+    EXPECT_EQ(newest(true), third);
+    EXPECT_EQ(newest(false), fourth);
+    r.tamper(u"DELETE FROM upload_states"_s);
+    EXPECT_EQ(newest(true), fourth);
+}
+
 // How an upload ended is appended to its row, chained to it: a row written ahead of its send
 // counts as unanswered until a state follows, and a state changed or removed afterwards is
 // named by the chain check.
