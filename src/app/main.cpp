@@ -4,7 +4,6 @@
 #include "core/translations.h"
 #include "records/inifile.h"
 #include "ui/mainwindow.h"
-#include "ui/passworddialog.h"
 #include "ui/qtdialogs.h"
 #include "ui/reportpdf.h"
 #include "workflow/startupcheck.h"
@@ -38,8 +37,8 @@ const char* const kHelp =
 
 } // namespace
 
-// The program entry: the services, the application layer over them and the main window,
-// then the authorisation dialog, which lives until the end and is reused; the event loop
+// The program entry: the services, the application layer over them and the main window
+// (the authorisation dialog is made over it when first needed, and reused); the event loop
 // runs until the main window has been closed.
 int main(int argc, char** argv) {
     // These two answer and end at once, before any window or folder exists.
@@ -77,8 +76,6 @@ int main(int argc, char** argv) {
     abgleich::TFoAbgleich window(bench, settings);
     dialogs.setMainWindow(&window);
     const auto protocol = [&bench](const QString& line) { emit bench.logLine(line); };
-    abgleich::TFoPasswort passwort(&window);
-    dialogs.setPasswordDialog(&passwort);
 
     window.show();
     // The protocol names where the files are; a warning comes before any work when no

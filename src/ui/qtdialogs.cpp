@@ -59,6 +59,10 @@ bool QtOperatorDialogs::askYesNo(const QString& text) {
 
 std::optional<AuthorisationInput> QtOperatorDialogs::authorise(AuthorisationForm form,
                                                                const QString& changeList) {
+    // Made when first asked for, not at start (its widgets and its narrow font would delay
+    // the first frame), then kept: the main window owns it, and it keeps what was typed.
+    if (!password_ && window_)
+        password_ = new TFoPasswort(window_);
     if (!password_)
         return std::nullopt;
     return password_->ask(form, changeList);

@@ -14,6 +14,8 @@ class TFoPasswort;
 class QtOperatorDialogs : public OperatorDialogs {
 public:
     void setMainWindow(QWidget* window) { window_ = window; }
+    // The authorisation dialog to ask with; without one, the first authorisation makes it
+    // over the main window.
     void setPasswordDialog(TFoPasswort* dialog) { password_ = dialog; }
 
     void showErrorBox(const QString& message) override;

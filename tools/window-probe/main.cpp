@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     settings.load();
     ProbeWorkbench bench({dialogs, session, clock, &reports}, RegionalSettings::fromSystem(),
                          QDir::currentPath(), workbenchSettingsIn(settings));
-    std::unique_ptr<TFoPasswort> passwort;
+    TFoAbgleich* mainWindow = nullptr;
     if (args.contains(QStringLiteral("--bare"))) {
         auto* view = new QChartView;
         view->chart()->addSeries(new QLineSeries);
@@ -87,8 +87,7 @@ int main(int argc, char** argv) {
     } else {
         auto* main = new TFoAbgleich(bench, settings);
         dialogs.setMainWindow(main);
-        passwort = std::make_unique<TFoPasswort>(main);
-        dialogs.setPasswordDialog(passwort.get());
+        mainWindow = main;
         if (args.contains(QStringLiteral("--record"))) {
             bench.awaitCorrectionData();
             session.receive(encodeAnsi(sim::correctionReply(sim::defaultDevice())));
@@ -164,9 +163,12 @@ int main(int argc, char** argv) {
     // dialog in its full or compact form, --import the import's file dialog, --refused the
     // error box of a connection refused on 127.0.0.1. The shot is then taken of that dialog.
     std::function<void()> modal;
-    if (passwort &&
+    if (mainWindow &&
         (args.contains(QStringLiteral("--dialog")) || args.contains(QStringLiteral("--compact")))) {
         const bool full = args.contains(QStringLiteral("--dialog"));
+        // Made here, as the tool makes it when first asked, to fill in a comment first.
+        auto* passwort = new TFoPasswort(mainWindow);
+        dialogs.setPasswordDialog(passwort);
         passwort->Kommentar->setPlainText(QStringLiteral("Sensor getauscht"));
         modal = [&dialogs, full] {
             dialogs.authorise(full ? AuthorisationForm::Full : AuthorisationForm::Compact,
