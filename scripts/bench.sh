@@ -105,19 +105,24 @@ row "memory held after 3,000 reads (allocator trimmed)" "$held3000 MB" "-"
 numberFile=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -f "$numberFile"; cleanup' EXIT
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$numberFile" "${probeDir:-}"; cleanup' EXIT
 for _ in $(seq 100); do
     [ -s "$numberFile" ] && break
     sleep 0.1
 done
 export DISPLAY=":$(head -n1 "$numberFile")"
+# In a folder of its own whose settings point the bench address at loopback.
+probeDir=$(mktemp -d)
+mkdir "$probeDir/config"
+printf '[FoAbgleich]\r\nED_IP_Text=127.0.0.1\r\n' >"$probeDir/config/Abgleich.ini"
+probe=$PWD/build/tools/window_probe
 declare -A shown rss
 for _ in $(seq 9); do
     for mode in window bare window-repaint bare-repaint; do
         args=(--quit)
         [[ $mode == bare* ]] && args+=(--bare)
         [[ $mode == *-repaint ]] && args+=(--repaint)
-        line=$(/usr/bin/time -f "maxrss=%M" build/tools/window_probe "${args[@]}" 2>&1 | tr '\n' ' ')
+        line=$(cd "$probeDir" && /usr/bin/time -f "maxrss=%M" "$probe" "${args[@]}" 2>&1 | tr '\n' ' ')
         shown[$mode]+="$(sed -E 's/.*shown after ([0-9]+) ms.*/\1/' <<<"$line") "
         rss[$mode]+="$(sed -E 's/.*maxrss=([0-9]+).*/\1/' <<<"$line") "
     done

@@ -12,8 +12,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 bash scripts/build.sh --target window_probe
-mkdir -p build/shots
+mkdir -p build/shots/config
 cd build/shots
+# The settings the pictures start from point the bench address at loopback.
+printf '[FoAbgleich]\r\nED_IP_Text=127.0.0.1\r\n' >config/Abgleich.ini
 for shot in record:--record compute:--compute wide:--wide dialog:--dialog compact:--compact \
     import:--import refused:--refused history:--history; do
     name=${shot%%:*}
