@@ -9,6 +9,7 @@
 #include "records/history.h"
 #include "records/textfile.h"
 #include "records/upload.h"
+#include "state/loadedrecord.h"
 #include "workflow/uploadtexts.h"
 #include "workflow/workbench.h"
 
@@ -28,12 +29,17 @@ QString uploadName(const RegionalSettings& rs, const UploadRow& row) {
 }
 
 // The correction-data record's points as the row holds them, each a and b with the three
-// decimals the table shows.
+// decimals the table shows; an offset point has no gain in the table (it goes out as 0), so
+// its b stays empty as the upload itself writes it.
 QString csvBodyOf(const UploadRow& row, const RegionalSettings& rs) {
     QString body;
-    for (const RecordedPoint& p : row.points)
+    for (const RecordedPoint& p : row.points) {
+        const QString b = isOffsetPoint(p.name) && p.bSent1000 == 0
+                              ? QString()
+                              : formatFixed3(double(p.bSent1000) / 1000.0, rs);
         body += p.name + u';' + p.unit + u';' + formatFixed3(double(p.aSent1000) / 1000.0, rs) +
-                u';' + formatFixed3(double(p.bSent1000) / 1000.0, rs) + QStringLiteral("\r\n");
+                u';' + b + QStringLiteral("\r\n");
+    }
     return body;
 }
 

@@ -262,3 +262,26 @@ TEST_F(ReadAgainstRecords, AnOlderPendingUploadIsNotJudgedByANewerOnesValues) {
     EXPECT_EQ(db.lastState(pending),
               u"nicht mehr feststellbar (eine spätere Übertragung folgte)"_s);
 }
+
+// The correction-data record written later from the row is the one the upload itself writes:
+// an offset point's gain stays empty there, as the table shows it.
+TEST_F(ReadAgainstRecords, ARecordWrittenFromTheRowIsTheOneTheUploadWrote) {
+    test::fillPoints(b.state(), u"4711"_s, u"ABC12"_s,
+                     {{u" TA_1 "_s, u" °C "_s, u"-0,500"_s, u"1,000"_s, u"-0,500"_s, u"1,000"_s},
+                      {u" of_Null "_s, u" bar "_s, u"0,100"_s, {}, u"0,200"_s, {}}});
+    b.dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, u"Sensor getauscht"_s});
+    b.bench.upload();
+    ASSERT_TRUE(b.bench.settle());
+    const QString csv = correctionRecordPath(b.state().configdir, u"4711"_s);
+    const QByteArray written = test::fileBytes(csv);
+    ASSERT_TRUE(written.contains("of_Null;bar;0,200;\r\n")) << written.toStdString();
+
+    // The same upload once more, as if the tool had ended while it waited for its answer.
+    RecordsDb& db = b.bench.records();
+    UploadRow row = db.upload(db.history(db.benchId(), u"4711"_s).uploads.at(0).id);
+    row.readBack = kAnswerPending;
+    db.addUpload(row);
+    ASSERT_TRUE(QFile::remove(csv));
+    b.bench.namePendingUploads();
+    EXPECT_EQ(test::fileBytes(csv), written);
+}
