@@ -13,6 +13,28 @@ namespace abgleich {
 
 using namespace sql;
 
+// What an upload sent: its device and each point's name, unit, a and b.
+LoggedRecord RecordsDb::record(qint64 id) {
+    QSqlQuery q =
+        prepare(QStringLiteral("SELECT device_id, device_type FROM uploads WHERE id = ?"));
+    q.addBindValue(id);
+    exec(q);
+    LoggedRecord record;
+    if (q.next()) {
+        record.deviceId = q.value(0).toString();
+        record.deviceType = q.value(1).toString();
+    }
+    q.finish();
+    QSqlQuery p = prepare(QStringLiteral(
+        "SELECT name, unit, a_sent, b_sent FROM points WHERE upload_id = ? ORDER BY position"));
+    p.addBindValue(id);
+    exec(p);
+    while (p.next())
+        record.points.push_back({p.value(0).toString(), p.value(1).toString(),
+                                 p.value(2).toLongLong(), p.value(3).toLongLong()});
+    return record;
+}
+
 DeviceHistory RecordsDb::history(const QString& benchId, const QString& deviceId) {
     DeviceHistory history;
     history.benchId = benchId;

@@ -409,27 +409,6 @@ UploadRow RecordsDb::upload(qint64 id) {
     return row;
 }
 
-LoggedRecord RecordsDb::record(qint64 id) {
-    QSqlQuery q =
-        prepare(QStringLiteral("SELECT device_id, device_type FROM uploads WHERE id = ?"));
-    q.addBindValue(id);
-    exec(q);
-    LoggedRecord record;
-    if (q.next()) {
-        record.deviceId = q.value(0).toString();
-        record.deviceType = q.value(1).toString();
-    }
-    q.finish();
-    QSqlQuery p = prepare(QStringLiteral(
-        "SELECT name, unit, a_sent, b_sent FROM points WHERE upload_id = ? ORDER BY position"));
-    p.addBindValue(id);
-    exec(p);
-    while (p.next())
-        record.points.push_back({p.value(0).toString(), p.value(1).toString(),
-                                 p.value(2).toLongLong(), p.value(3).toLongLong()});
-    return record;
-}
-
 std::vector<qint64> RecordsDb::idsOf(const QString& sql, std::initializer_list<QVariant> values) {
     QSqlQuery q = prepare(sql);
     for (const QVariant& value : values)
