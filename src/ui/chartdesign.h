@@ -36,6 +36,9 @@ inline const std::array<SeriesDesign, 4>& seriesDesigns() {
 // The legend lists the series in this order (numbers 1..4).
 inline constexpr std::array<int, 4> kLegendOrder = {1, 2, 4, 3};
 
+// The slant of a point's label beside its marker: rising to the right.
+inline constexpr double kLabelAngle = -45;
+
 // The text beside a labelled point: three decimals at the most, no trailing zeros.
 QString chartValueText(double value, const RegionalSettings& rs);
 

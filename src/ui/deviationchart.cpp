@@ -20,7 +20,6 @@ namespace abgleich {
 namespace {
 
 constexpr int kMarkerSize = 3;
-constexpr double kLabelAngle = -45; // rising to the right
 // The title in 14 pt, smaller down to 8 pt where the chart is too narrow for it.
 constexpr int kTitlePointSize = 14;
 constexpr int kTitleLeastPointSize = 8;

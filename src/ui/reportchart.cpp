@@ -18,7 +18,6 @@ namespace {
 
 constexpr double kPad = 6;
 constexpr double kMarkerRadius = 2.5;
-constexpr double kLabelAngle = -45; // rising to the right
 constexpr double kSampleWidth = 24;
 constexpr int kToleranceEntry = 0; // the legend's entry of the band, after the series
 const QColor kToleranceFill(40, 160, 40, 36);

@@ -45,4 +45,9 @@ inline void fillPoints(WorkingState& state, const QString& id, const QString& ty
     }
 }
 
+// The record device 4711 (ABC12) sends with TA_1 as it was (a = -0,5, b = 1) and TB_1 set to
+// a = -0,6, b = 0,998: what the two-point fixtures of the upload tests send.
+inline const QString kTwoPointRecord =
+    QStringLiteral("U4711,ABC12,,,2,TA_1,°C,-500,1000,TB_1,°C,-600,998;");
+
 } // namespace abgleich::test

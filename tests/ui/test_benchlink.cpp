@@ -6,6 +6,7 @@
 #include "records/upload.h"
 #include "scripted/fixedclock.h"
 #include "scripted/scripteddialogs.h"
+#include "support/adjustment.h"
 #include "support/qtprint.h"
 #include "support/testpeer.h"
 #include "support/windowcontrols.h"
@@ -40,6 +41,7 @@
 
 using namespace abgleich;
 using namespace Qt::StringLiterals;
+using test::fileBytes;
 using test::FixedClock;
 using test::ScriptedDialogs;
 using test::TestPeer;
@@ -319,11 +321,6 @@ QWidget* cellEditor(TFoAbgleich& w) {
 void pressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
     QTest::keyClick(target, key, modifiers);
     QApplication::processEvents();
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "records/logimport.h"
 #include "records/upload.h"
 #include "scripted/scripteddialogs.h"
+#include "support/adjustment.h"
 #include "support/pdftext.h"
 #include "support/qtprint.h"
 #include "support/windowcontrols.h"
@@ -38,18 +39,10 @@
 
 using namespace abgleich;
 using namespace Qt::StringLiterals;
+using test::fileBytes;
 using test::pdfText;
 using test::ScriptedDialogs;
 using test::ui;
-
-namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 namespace {
 

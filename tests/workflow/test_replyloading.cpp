@@ -49,7 +49,7 @@ const std::vector<Point> kThreePoints = {
     {u"Druck"_s, u"bar"_s, u"0"_s, u"1000"_s},
 };
 
-const QString kRecord =
+const QString kReplyRecord =
     u"U"_s + recordBody(u"4711"_s, u"220315143005"_s, u"3"_s, kThreePoints) + u",#"_s;
 
 // A workbench whose bench session is handed the controller's bytes directly.
@@ -102,29 +102,49 @@ TEST_F(ReplyLoading, Framing) {
         bool recordTaken;
     };
     const Case cases[] = {
-        {"complete reply", true, {kRecord}, u""_s, QChar(0), true},
-        {"leading hashes passed over", true, {u"##"_s + kRecord}, u""_s, QChar(0), true},
+        {"complete reply", true, {kReplyRecord}, u""_s, QChar(0), true},
+        {"leading hashes passed over", true, {u"##"_s + kReplyRecord}, u""_s, QChar(0), true},
         {"question mark: not understood",
          true,
-         {kRecord.left(10) + u'?' + kRecord.mid(10)},
+         {kReplyRecord.left(10) + u'?' + kReplyRecord.mid(10)},
          u""_s,
          QChar(0),
          false},
-        {"nothing awaited: dropped", false, {kRecord}, u""_s, QChar(0), false},
-        {"split before the hash", true, {kRecord.left(30)}, kRecord.left(30), u'U', false},
-        {"split, then the rest", true, {kRecord.left(30), kRecord.mid(30)}, u""_s, QChar(0), true},
-        {"foreign frame before", true, {u"Z#"_s + kRecord}, u""_s, QChar(0), true},
-        {"junk before the letter is another frame", true, {u"xy"_s + kRecord}, u""_s, u'U', false},
-        {"foreign frame, then a partial reply", true, {u"Z#U12"_s}, u"U12"_s, u'U', false},
-        {"foreign frame, then the reply", true, {u"Z1#"_s, kRecord}, u""_s, QChar(0), true},
-        {"empty body", true, {u"U#"_s}, u""_s, QChar(0), false},
-        {"text after the frame is another frame",
+        {"nothing awaited: dropped", false, {kReplyRecord}, u""_s, QChar(0), false},
+        {"split before the hash",
          true,
-         {kRecord + u"T1#"_s},
+         {kReplyRecord.left(30)},
+         kReplyRecord.left(30),
+         u'U',
+         false},
+        {"split, then the rest",
+         true,
+         {kReplyRecord.left(30), kReplyRecord.mid(30)},
          u""_s,
          QChar(0),
          true},
-        {"a second record answers nothing", true, {kRecord + kRecord}, u""_s, QChar(0), true},
+        {"foreign frame before", true, {u"Z#"_s + kReplyRecord}, u""_s, QChar(0), true},
+        {"junk before the letter is another frame",
+         true,
+         {u"xy"_s + kReplyRecord},
+         u""_s,
+         u'U',
+         false},
+        {"foreign frame, then a partial reply", true, {u"Z#U12"_s}, u"U12"_s, u'U', false},
+        {"foreign frame, then the reply", true, {u"Z1#"_s, kReplyRecord}, u""_s, QChar(0), true},
+        {"empty body", true, {u"U#"_s}, u""_s, QChar(0), false},
+        {"text after the frame is another frame",
+         true,
+         {kReplyRecord + u"T1#"_s},
+         u""_s,
+         QChar(0),
+         true},
+        {"a second record answers nothing",
+         true,
+         {kReplyRecord + kReplyRecord},
+         u""_s,
+         QChar(0),
+         true},
         {"body starting with F", true, {u"UF123#"_s}, u""_s, QChar(0), false},
     };
     for (const Case& c : cases) {
@@ -144,7 +164,7 @@ TEST_F(ReplyLoading, Framing) {
 
 // However the text is cut into pieces, the same frame is taken and nothing stays.
 TEST_F(ReplyLoading, EveryCutGivesTheSameFrame) {
-    const QString wire = u"Z1#"_s + kRecord + u"T1#"_s;
+    const QString wire = u"Z1#"_s + kReplyRecord + u"T1#"_s;
     const auto feed = [&](const std::vector<QString>& chunks) {
         Receiving fresh(tmpDir());
         fresh.bench.awaitCorrectionData();
@@ -163,7 +183,7 @@ TEST_F(ReplyLoading, EveryCutGivesTheSameFrame) {
 }
 
 TEST_F(ReplyLoading, AnAnswerThatCameUnaskedIsNeverTakenLater) {
-    receive(kRecord);
+    receive(kReplyRecord);
     EXPECT_TRUE(r.buffer().isEmpty());
     r.bench.awaitCorrectionData();
     receive(u""_s);
@@ -180,7 +200,7 @@ TEST_F(ReplyLoading, RecordFillsDeviceFieldsTableAndStore) {
     QSignalSpy cleared(&state, &WorkingState::chartChanged);
     QSignalSpy device(&state, &WorkingState::deviceFieldsChanged);
     r.bench.awaitCorrectionData();
-    receive(kRecord);
+    receive(kReplyRecord);
 
     EXPECT_EQ(state.device.geraeteId, u"4711"_s);
     EXPECT_EQ(state.device.geraetetyp, u"ABC12"_s);
@@ -403,7 +423,7 @@ TEST_F(ReplyLoading, BufferThatNeverEndsIsBounded) {
     EXPECT_TRUE(r.buffer().isEmpty());
     EXPECT_EQ(r.session.expectedReply(), u'U');
     // The link goes on working afterwards.
-    receive(kRecord);
+    receive(kReplyRecord);
     EXPECT_EQ(state.device.geraeteId, u"4711"_s);
 }
 

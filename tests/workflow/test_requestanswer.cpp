@@ -96,7 +96,6 @@ private:
     QString buffer_;
 };
 
-const QString kRecord = u"U4711,ABC12,,,2,TA_1,°C,-500,1000,TB_1,°C,-600,998;"_s;
 const QByteArray kHeld = encodeAnsi(u"U4711,ABC12,1.0,220315143005,2,TA_1,°C,-500,1000,"
                                     "TB_1,°C,-600,998,#"_s);
 const QString kUploadTold = u"Übertragung vom 15.03.2022 14:30:05 an Gerät 4711: "_s;
@@ -137,7 +136,7 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          5000,
          false,
          uploadAlone,
-         {kRecord, u"U;"_s},
+         {test::kTwoPointRecord, u"U;"_s},
          u"alle 2 Messstellen bestätigt"_s,
          true,
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s}},
@@ -167,7 +166,7 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
              ASSERT_TRUE(bench.settle());
              bench.upload();
          },
-         {u"U;"_s, kRecord},
+         {u"U;"_s, test::kTwoPointRecord},
          u"abgewiesen mit Fehler Datensatz unlesbar"_s,
          false,
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s},
@@ -200,7 +199,7 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          5000,
          false,
          uploadAlone,
-         {kRecord},
+         {test::kTwoPointRecord},
          u"nicht bestätigt (keine Antwort der SPS)"_s,
          true,
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s},
@@ -214,13 +213,13 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          5000,
          false,
          uploadAlone,
-         {kRecord},
+         {test::kTwoPointRecord},
          u"nicht bestätigt (Verbindung verloren)"_s,
          true,
          {{Kind::Authorisation, u"geänderte Werte\n TB_1   Offset  Gain "_s},
           {Kind::Warning,
            kUploadTold + u"Rücklesen nicht bestätigt (Verbindung verloren)"_s + kCheck}},
-         u"Verbindung verloren, bevor die SPS auf „"_s + kRecord.left(24) +
+         u"Verbindung verloren, bevor die SPS auf „"_s + test::kTwoPointRecord.left(24) +
              u"…“ geantwortet hat"_s},
         {"a read-back that differs",
          {{u"U4711,"_s, "UF#"},
@@ -232,7 +231,7 @@ TEST(RequestAnswer, EveryAnswerBelongsToItsRequest) {
          5000,
          false,
          uploadAlone,
-         {kRecord, u"U;"_s},
+         {test::kTwoPointRecord, u"U;"_s},
          u"1 von 2 Messstellen weichen ab: MS 2 TB_1: gesendet a = -600, b = 998; "
          "gelesen a = -601, b = 998"_s,
          true,

@@ -57,7 +57,6 @@ protected:
     ScriptedDialogs& dialogs;
 };
 
-const QString kRecord = u"U4711,ABC12,,,2,TA_1,°C,-500,1000,TB_1,°C,-600,998;"_s;
 const QByteArray kLog = "15.03.2022 14:30:05 Sensor getauscht\r\nneu kalibriert\r\n"
                         "U4711,ABC12,,,2,TA_1,\xB0"
                         "C,-500,1000,TB_1,\xB0"
@@ -81,7 +80,7 @@ ScriptedDialogs::Shown errorBox(const QString& message) {
 
 TEST_F(Upload, SendsTheRecordAndWritesBothFiles) {
     upload();
-    EXPECT_EQ(sent(), QStringList{kRecord});
+    EXPECT_EQ(sent(), QStringList{test::kTwoPointRecord});
     EXPECT_EQ(bench.busyStarts, 1);
     ASSERT_EQ(dialogs.shown.size(), 1u);
     EXPECT_EQ(dialogs.shown[0].text, u"geänderte Werte\n TB_1   Offset  Gain "_s);
@@ -249,7 +248,7 @@ TEST_F(Upload, RecordUsesSemicolonsWhateverTheLocale) {
     us.dialogs.authorisations = dialogs.authorisations;
     us.bench.upload();
     EXPECT_TRUE(us.bench.settle());
-    EXPECT_EQ(us.sent(), QStringList{kRecord});
+    EXPECT_EQ(us.sent(), QStringList{test::kTwoPointRecord});
     const QByteArray csv = fileBytes(us.configFile(u"Abgleich_4711.csv"_s));
     EXPECT_TRUE(csv.startsWith("3/15/2022 2:30:05 PM;4711;ABC12;")) << csv.toStdString();
     EXPECT_TRUE(csv.contains("TB_1;\xB0"
@@ -291,7 +290,7 @@ TEST_F(Upload, ImportedRecordUploadsTheSameAgain) {
     fresh.dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, {}});
     fresh.bench.upload();
     EXPECT_TRUE(fresh.bench.settle());
-    EXPECT_EQ(fresh.sent(), QStringList{kRecord});
+    EXPECT_EQ(fresh.sent(), QStringList{test::kTwoPointRecord});
 }
 
 TEST_F(Upload, ReadThatBrokeOffIsNotUploadedUntilTheTableIsFilledAgain) {
@@ -343,7 +342,7 @@ TEST_F(Upload, ReadThatBrokeOffIsNotUploadedUntilTheTableIsFilledAgain) {
         c.fill(fresh);
         fresh.bench.upload();
         EXPECT_TRUE(fresh.bench.settle());
-        EXPECT_EQ(fresh.sent(), QStringList{kRecord});
+        EXPECT_EQ(fresh.sent(), QStringList{test::kTwoPointRecord});
     }
 }
 

@@ -36,7 +36,6 @@ using Kind = test::ScriptedDialogs::Kind;
 
 namespace {
 
-const QString kSent = u"U4711,ABC12,,,2,TA_1,°C,-500,1000,TB_1,°C,-600,998;"_s;
 const QString kOld = u"U4711,ABC12,1.0,220315143005,2,TA_1,°C,-500,1000,TB_1,°C,0,1000,#"_s;
 const QString kNew = u"U4711,ABC12,1.0,220315143005,2,TA_1,°C,-500,1000,TB_1,°C,-600,998,#"_s;
 
@@ -79,7 +78,7 @@ private:
 
 enum class KillAt { Connecting, RecordArrived, ReadBackAsked, Never };
 
-struct Case {
+struct KillCase {
     const char* name;
     KillAt killAt;
     bool takes;        // whether the controller takes the record
@@ -90,7 +89,7 @@ struct Case {
 } // namespace
 
 TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
-    const Case cases[] = {
+    const KillCase cases[] = {
         {"killed while connecting", KillAt::Connecting, true, {}, false},
         {"killed once the record arrived", KillAt::RecordArrived, true,
          u"bestätigt (nachträglich gelesen)"_s, true},
@@ -102,7 +101,7 @@ TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
          u"bestätigt (nachträglich gelesen)"_s, true},
         {"not killed", KillAt::Never, true, u"alle 2 Messstellen bestätigt"_s, false},
     };
-    for (const Case& c : cases) {
+    for (const KillCase& c : cases) {
         SCOPED_TRACE(c.name);
         HoldingController controller;
         controller.takes = c.takes;
@@ -169,7 +168,7 @@ TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
         if (c.rowState.isEmpty())
             continue;
         const qint64 id = history.uploads[0].id;
-        EXPECT_EQ(db.upload(id).record, kSent);
+        EXPECT_EQ(db.upload(id).record, test::kTwoPointRecord);
         EXPECT_EQ(db.lastState(id), c.rowState);
         // Never "confirmed" for values the controller does not hold.
         const QString state = db.lastState(id);
@@ -180,7 +179,7 @@ TEST(WriteAhead, KilledAtEveryStepTheRecordsFitTheController) {
         // first.
         const QString log =
             decodeAnsi(test::fileBytes(changeLogPath(again.state().configdir, u"4711"_s)));
-        EXPECT_EQ(log.count(kSent), 1) << log.toStdString();
+        EXPECT_EQ(log.count(test::kTwoPointRecord), 1) << log.toStdString();
         // Written later from the row, and marked so in its comment.
         EXPECT_EQ(log.contains(u"(nachgetragen am 15.03.2022 14:30:05)"_s), c.namedAtStart);
         EXPECT_TRUE(db.unanswered().empty());
