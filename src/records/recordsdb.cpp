@@ -107,10 +107,13 @@ std::optional<quint32> RecordsDb::changeCounter() {
             return std::nullopt;
         }
     }
-    unsigned char bytes[4];
-    if (::pread(header_->handle(), bytes, sizeof bytes, 24) != ssize_t(sizeof bytes))
+    // Bytes 18 and 19 say whether the file is in WAL mode (2), where commits go to the
+    // write-ahead log and leave the counter as it was: then it tells nothing.
+    unsigned char bytes[10];
+    if (::pread(header_->handle(), bytes, sizeof bytes, 18) != ssize_t(sizeof bytes) ||
+        bytes[0] == 2 || bytes[1] == 2)
         return std::nullopt;
-    return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 | bytes[3];
+    return quint32(bytes[6]) << 24 | quint32(bytes[7]) << 16 | quint32(bytes[8]) << 8 | bytes[9];
 }
 
 QSqlQuery RecordsDb::prepare(const QString& sql) {

@@ -318,6 +318,11 @@ TEST(Chain, TheNewestUploadFollowsWhatAnyConnectionCommits) {
     EXPECT_EQ(newest(false), fourth);
     r.tamper(u"DELETE FROM upload_states"_s);
     EXPECT_EQ(newest(true), fourth);
+    // Switched to WAL by another program, where a commit leaves the file's header as it was.
+    r.tamper(u"PRAGMA journal_mode = WAL"_s);
+    EXPECT_EQ(newest(true), fourth);
+    const qint64 fifth = other->addUpload(row(u"4711"_s, 5, 500));
+    EXPECT_EQ(newest(true), fifth);
 }
 
 // How an upload ended is appended to its row, chained to it: a row written ahead of its send
