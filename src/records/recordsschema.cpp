@@ -74,21 +74,46 @@ const char* const kSchema4[] = {
 
 } // namespace
 
+int RecordsSchema::version() {
+    if (!db_.db().tables().contains(QStringLiteral("meta")))
+        return 0;
+    const int version = db_.metaValue(QStringLiteral("schema_version")).toInt();
+    if (version > RecordsDb::kSchemaVersion)
+        db_.fail(QStringLiteral("kann nicht verwendet werden"),
+                 QStringLiteral("Sie wurde von einer neueren Programmversion angelegt (Schema "
+                                "%1, dieses Programm kennt Schema %2)")
+                     .arg(version)
+                     .arg(RecordsDb::kSchemaVersion));
+    return version;
+}
+
 void RecordsSchema::create(const QString& reportFolder) {
-    const bool exists = db_.db().tables().contains(QStringLiteral("meta"));
-    if (exists) {
-        const int version = db_.metaValue(QStringLiteral("schema_version")).toInt();
-        if (version > RecordsDb::kSchemaVersion)
-            db_.fail(QStringLiteral("kann nicht verwendet werden"),
-                     QStringLiteral("Sie wurde von einer neueren Programmversion angelegt (Schema "
-                                    "%1, dieses Programm kennt Schema %2)")
-                         .arg(version)
-                         .arg(RecordsDb::kSchemaVersion));
-        if (version == RecordsDb::kSchemaVersion)
-            return;
+    // An up-to-date file is opened without a write lock: a write-protected one can be read.
+    if (version() == RecordsDb::kSchemaVersion)
+        return;
+    // Made or brought up under the write lock and looked at again there: another program (or
+    // this bench's plant pusher) opening the same new file may have made it meanwhile.
+    QSqlDatabase d = db_.db();
+    QSqlQuery begin(d);
+    if (!begin.exec(db_.server_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+        db_.fail(QStringLiteral("kann nicht angelegt werden"), begin.lastError().text());
+    try {
+        const int version = this->version();
+        if (version < RecordsDb::kSchemaVersion)
+            upgrade(version, reportFolder);
+        QSqlQuery commit(d);
+        if (!commit.exec(QStringLiteral("COMMIT")))
+            db_.fail(QStringLiteral("kann nicht angelegt werden"), commit.lastError().text());
+    } catch (...) {
+        QSqlQuery(d).exec(QStringLiteral("ROLLBACK"));
+        throw;
     }
+}
+
+void RecordsSchema::upgrade(int version, const QString& reportFolder) {
     // A new database gets every step; an older one the steps it lacks.
-    const int version = exists ? db_.metaValue(QStringLiteral("schema_version")).toInt() : 0;
+    QSqlDatabase d = db_.db();
+    const bool exists = d.tables().contains(QStringLiteral("meta"));
     std::vector<const char*> statements;
     if (!exists)
         statements.assign(std::begin(kSchema), std::end(kSchema));
@@ -98,41 +123,29 @@ void RecordsSchema::create(const QString& reportFolder) {
         statements.insert(statements.end(), std::begin(kSchema3), std::end(kSchema3));
     if (version < 4)
         statements.insert(statements.end(), std::begin(kSchema4), std::end(kSchema4));
-    QSqlDatabase d = db_.db();
-    if (!d.transaction())
-        db_.fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
-    try {
-        for (const char* statement : statements) {
-            QString sql = QString::fromLatin1(statement);
-            sql.replace(QStringLiteral("%ID%"), db_.server_
-                                                    ? QStringLiteral("BIGSERIAL PRIMARY KEY")
-                                                    : QStringLiteral("INTEGER PRIMARY KEY"));
-            sql.replace(QStringLiteral("%IFNX% "),
-                        db_.server_ ? QStringLiteral("IF NOT EXISTS ") : QString());
-            QSqlQuery q(d);
-            if (!q.exec(sql)) {
-                // Two benches may create or bring up the server's tables at once.
-                if (db_.server_ && d.tables().contains(QStringLiteral("upload_states")))
-                    break;
-                db_.fail(QStringLiteral("kann nicht angelegt werden"), q.lastError().text());
-            }
+    for (const char* statement : statements) {
+        QString sql = QString::fromLatin1(statement);
+        sql.replace(QStringLiteral("%ID%"), db_.server_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
+                                                        : QStringLiteral("INTEGER PRIMARY KEY"));
+        sql.replace(QStringLiteral("%IFNX% "),
+                    db_.server_ ? QStringLiteral("IF NOT EXISTS ") : QString());
+        QSqlQuery q(d);
+        if (!q.exec(sql)) {
+            // Two benches may create or bring up the server's tables at once.
+            if (db_.server_ && d.tables().contains(QStringLiteral("upload_states")))
+                break;
+            db_.fail(QStringLiteral("kann nicht angelegt werden"), q.lastError().text());
         }
-        db_.setMetaValue(QStringLiteral("schema_version"),
-                         QString::number(RecordsDb::kSchemaVersion));
-        if (!db_.server_ && !exists) {
-            db_.setMetaValue(QStringLiteral("bench_id"),
-                             QUuid::createUuid().toString(QUuid::WithoutBraces));
-            db_.setMetaValue(QStringLiteral("bench_name"), QSysInfo::machineHostName());
-            db_.continueReportNumbers(reportFolder);
-        }
-        if (!db_.server_ && version < 4)
-            markRule2Rows();
-        if (!d.commit())
-            db_.fail(QStringLiteral("kann nicht angelegt werden"), d.lastError().text());
-    } catch (...) {
-        d.rollback();
-        throw;
     }
+    db_.setMetaValue(QStringLiteral("schema_version"), QString::number(RecordsDb::kSchemaVersion));
+    if (!db_.server_ && !exists) {
+        db_.setMetaValue(QStringLiteral("bench_id"),
+                         QUuid::createUuid().toString(QUuid::WithoutBraces));
+        db_.setMetaValue(QStringLiteral("bench_name"), QSysInfo::machineHostName());
+        db_.continueReportNumbers(reportFolder);
+    }
+    if (!db_.server_ && version < 4)
+        markRule2Rows();
 }
 
 void RecordsSchema::markRule2Rows() {

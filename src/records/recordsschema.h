@@ -16,6 +16,10 @@ public:
     void create(const QString& reportFolder);
 
 private:
+    // The file's schema version; 0 for a new file. Raises when it is of a newer program.
+    int version();
+    // Adds what a file of the given version lacks, inside the caller's transaction.
+    void upgrade(int version, const QString& reportFolder);
     // Rows written from now on follow hash rule 2: the first such row's number is kept, so
     // that a later row set back to rule 1 is found.
     void markRule2Rows();

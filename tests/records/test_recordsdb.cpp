@@ -15,6 +15,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <array>
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace abgleich;
@@ -375,4 +379,38 @@ TEST(Chain, ADeletedNewestRowIsNamed) {
     r.db->addUpload(row(u"4711"_s, 9, 900));
     EXPECT_FALSE(r.check().ok);
     EXPECT_TRUE(RecordsChain(*r.db).verify(r.db->benchId(), u"4712"_s, r.dir.path()).ok);
+}
+
+// Two programs (or a bench's window and its plant pusher) opening a new records file at the
+// same moment: one makes the tables, the other waits and finds them, and both hold the same
+// bench ID. Rounds on fresh files, since the moment two openings meet cannot be forced.
+TEST(Chain, TwoConnectionsMakingOneNewFileAtOnceBothOpenIt) {
+    QTemporaryDir dir;
+    constexpr int kRounds = 12;
+    constexpr int kOpeners = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString path = dir.filePath(u"Abgleich%1.sqlite"_s.arg(round));
+        std::array<QString, kOpeners> ids;
+        std::array<QString, kOpeners> errors;
+        std::atomic<int> ready = 0;
+        std::vector<std::thread> openers;
+        for (int k = 0; k < kOpeners; ++k)
+            openers.emplace_back([&, k] {
+                ++ready;
+                while (ready.load() < kOpeners) { // start together
+                }
+                try {
+                    ids[k] = RecordsDb::openLocal(path)->benchId();
+                } catch (const AppError& e) {
+                    errors[k] = e.message();
+                }
+            });
+        for (std::thread& t : openers)
+            t.join();
+        for (int k = 0; k < kOpeners; ++k) {
+            EXPECT_EQ(errors[k], QString()) << "round " << round;
+            EXPECT_EQ(ids[k], ids[0]) << "round " << round;
+        }
+        ASSERT_FALSE(ids[0].isEmpty());
+    }
 }
