@@ -13,6 +13,7 @@
 #include "ui/operationbar.h"
 #include "ui/pointgrid.h"
 #include "ui/protocolpanel.h"
+#include "ui/windowplacement.h"
 #include "version.h"
 #include "workflow/workbench.h"
 
@@ -214,7 +215,7 @@ void TFoAbgleich::fitToScreen() {
         return;
     const QRect avail = s->availableGeometry();
     const QRect inner = geometry();
-    const QRect outer = frameGeometry();
+    const QRect outer = outerGeometry(*this);
     // The frame the window manager adds; before it has framed the window, room for a title
     // bar and borders.
     const QMargins frame =

@@ -3,6 +3,7 @@
 #include "ui/passworddialog.h"
 
 #include "ui/anchoredpanel.h"
+#include "ui/windowplacement.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -147,7 +148,7 @@ void TFoPasswort::placeForm() {
     QRect placed(QPoint(), outer);
     // Centred with its final size on the main window, frames included.
     if (const QWidget* owner = parentWidget())
-        placed.moveCenter(owner->window()->frameGeometry().center());
+        placed.moveCenter(outerGeometry(*owner).center());
     else
         placed.moveTopLeft(pos());
     setGeometry(placed.marginsRemoved(frame));

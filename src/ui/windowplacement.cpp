@@ -5,10 +5,16 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
 namespace abgleich {
+
+QRect outerGeometry(const QWidget& window) {
+    const QWindow* handle = window.window()->windowHandle();
+    return handle && handle->isVisible() ? handle->frameGeometry() : window.frameGeometry();
+}
 
 WindowPlacement currentPlacement(const QWidget& window, const WindowPlacement& kept) {
     WindowPlacement p = kept;

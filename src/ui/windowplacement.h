@@ -43,6 +43,11 @@ int showStateOf(int storedShowCmd);
 // corner and the point one pixel inside its bottom-right corner each on a monitor.
 bool placementOnMonitors(const QRect& normal);
 
+// The window's outer rectangle, frame included, as the window system reports it now: a
+// widget's own copy of its frame can stay the unframed rectangle after the window manager
+// has framed it (seen under load with Openbox).
+QRect outerGeometry(const QWidget& window);
+
 // The whole desktop (all monitors together) and the screen's logical pixels per inch.
 QSize desktopSize();
 // The work area of the primary screen (without task bars).

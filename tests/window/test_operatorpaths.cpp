@@ -24,6 +24,7 @@
 #include "ui/passworddialog.h"
 #include "ui/pointgrid.h"
 #include "ui/qtdialogs.h"
+#include "ui/windowplacement.h"
 #include "window/operator.h"
 
 #include <QApplication>
@@ -863,7 +864,7 @@ TEST_F(OperatorPaths, AuthorisationDialogSizedAndCentred) {
     // A real frame: around the client on every side (while the manager maps the window, Qt
     // may report a frame that is not one yet, such as 1x1).
     const auto framed = [this] {
-        const QRect frame = window->frameGeometry();
+        const QRect frame = outerGeometry(*window);
         const QRect client = window->geometry();
         return frame.contains(client) && frame.width() > client.width() &&
                frame.height() > client.height();
@@ -887,7 +888,7 @@ TEST_F(OperatorPaths, AuthorisationDialogSizedAndCentred) {
             // measured there, it does not depend on when the manager reports the dialog's.
             // Both are read while the dialog is up, where the manager has placed them.
             const QRect mainClient = window->geometry();
-            mainFrame = window->frameGeometry();
+            mainFrame = outerGeometry(*window);
             client = dialog->geometry();
             frame = client.adjusted(
                 mainFrame.left() - mainClient.left(), mainFrame.top() - mainClient.top(),
@@ -1190,7 +1191,7 @@ TEST(ScreenFit, TheWindowItsTitleBarAndItsFieldsAreOnTheScreen) {
     // Framed by the window manager (a moment later on a busy machine), then fitted. Where
     // the manager has not told the frame yet, the room the window keeps for one counts.
     const auto isFramed = [&] {
-        const QRect outer = window.frameGeometry();
+        const QRect outer = outerGeometry(window);
         return outer != window.geometry() && outer.contains(window.geometry());
     };
     const bool toldInTime = QTest::qWaitFor(isFramed, 3000);
@@ -1198,12 +1199,12 @@ TEST(ScreenFit, TheWindowItsTitleBarAndItsFieldsAreOnTheScreen) {
     const bool fitted = QTest::qWaitFor(
         [&] {
             return isFramed() &&
-                   window.screen()->availableGeometry().contains(window.frameGeometry());
+                   window.screen()->availableGeometry().contains(outerGeometry(window));
         },
         toldInTime ? kWaitMs : 0);
     const bool framed = toldInTime && isFramed();
     const QRect avail = window.screen()->availableGeometry();
-    const QRect frame = framed ? window.frameGeometry() : window.geometry().adjusted(-8, -40, 8, 8);
+    const QRect frame = framed ? outerGeometry(window) : window.geometry().adjusted(-8, -40, 8, 8);
     const QString where = u"screen %1x%2, work area %3,%4 %5x%6, frame %7,%8 %9x%10, window "_s
                               .arg(window.screen()->size().width())
                               .arg(window.screen()->size().height())
