@@ -4,7 +4,8 @@
 # Installs the Debian packages the tool needs.
 #   deps.sh run      what building and running the tool and the simulator need
 #   deps.sh package  that and dpkg-dev (dpkg-shlibdeps finds the package's dependencies)
-#   deps.sh          everything: also the tests, benchmarks, fuzz targets and package check
+#   deps.sh          everything: also the tests, benchmarks and package check (the fuzz
+#                    scripts install clang themselves)
 # Idempotent: installs only what is missing. Runs as root, or through sudo otherwise.
 set -euo pipefail
 
@@ -32,7 +33,7 @@ if [ "$what" = all ]; then
         libgtest-dev libbenchmark-dev
         xvfb xauth openbox x11-utils time
         poppler-utils
-        clang libclang-rt-14-dev
+        lld
         lintian appstream desktop-file-utils man-db file
     )
 fi
