@@ -37,6 +37,9 @@ BenchSession::BenchSession(std::unique_ptr<EchoProbe> echo, QObject* parent)
         [this](QByteArrayView bytes) { receive(bytes); },
         [this](const QString& reason) { openFailed(reason); },
     });
+    // Never before the time the settings give: a coarse timer may end the wait up to 5 %
+    // early, on an answer that was still in time.
+    answerTimer_.setTimerType(Qt::PreciseTimer);
     answerTimer_.setSingleShot(true);
     connect(&answerTimer_, &QTimer::timeout, this, &BenchSession::timedOut);
 }

@@ -25,6 +25,7 @@ TcpClient::TcpClient(QObject* parent)
     });
     connect(socket_, &QTcpSocket::errorOccurred, this, [this] { socketError(); });
     connect(socket_, &QTcpSocket::readyRead, this, [this] { readAvailable(); });
+    connectTimer_.setTimerType(Qt::PreciseTimer); // never gives up before its time
     connectTimer_.setSingleShot(true);
     connect(&connectTimer_, &QTimer::timeout, this, [this] {
         openFailed(QStringLiteral("Keine Antwort innerhalb von %1 s")

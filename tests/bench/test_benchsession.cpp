@@ -10,6 +10,7 @@
 #include "support/scriptedecho.h"
 #include "support/testpeer.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -244,12 +245,15 @@ TEST_F(Session, AnAnswerNoRequestWaitsForIsDropped) {
     EXPECT_EQ(answer->frame, u"UF"_s);
 }
 
-// After a time-out the link is closed: the answer that comes late cannot meet the next
-// request, which opens the link afresh.
+// After a time-out, never before the time set, the link is closed: the answer that comes late
+// cannot meet the next request, which opens the link afresh.
 TEST_F(Session, ATimeOutClosesTheLinkSoALateAnswerMeetsNoOne) {
+    QElapsedTimer waited;
+    waited.start();
     ask(u"U;"_s, u'U', 200);
     ASSERT_TRUE(peer.waitForReceived(2));
     ASSERT_TRUE(answered());
+    EXPECT_GE(waited.elapsed(), 200);
     EXPECT_EQ(int(answer->end), int(End::TimedOut));
     EXPECT_FALSE(session.isOpen());
     EXPECT_TRUE(log.contains(u"Keine Antwort der SPS auf „U;“ innerhalb von 0,2 s; die Verbindung "
