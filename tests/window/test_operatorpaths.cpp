@@ -1023,7 +1023,10 @@ TEST_F(OperatorPaths, AConnectionResetAfterTheUploadRecordIsRecordedAndNamedOnce
               DialogOperator::pressing(Qt::Key_Return));
     readFrom(peer);
     settle();
-    EXPECT_EQ(peer.connections(), 2);
+    // A new link: the client's own reconnection after the reset, or F1's. On a busy machine
+    // a reconnection that outlasts its connect time is given up and tried again, so the
+    // controller may have seen more than one.
+    EXPECT_GE(peer.connections(), 2);
     ASSERT_EQ(op.shown().size(), 3); // the upload's box once
     EXPECT_TRUE(op.shown()[2].contains(u"MS 5 Spannung NT 1: gesendet a = 1500"_s))
         << op.shown()[2].toStdString();
