@@ -2,9 +2,9 @@
 # SPDX-FileCopyrightText: The Abgleich authors
 # SPDX-License-Identifier: Apache-2.0
 # A throwaway PostgreSQL server for the plant-database tests and benchmarks: a cluster made
-# with initdb in a temporary folder, listening on 127.0.0.1 only, on a free port, with a
-# login role "abgleich" (may create databases) whose password stands in a password file of
-# the cluster's own. initdb refuses root, so as root the cluster belongs to the postgres user
+# with initdb in a temporary folder, listening on 127.0.0.1 only, on a free port, with the
+# plant ledger's roles and the login roles the tests use, whose passwords stand in a password
+# file of the cluster's own. initdb refuses root, so as root the cluster belongs to the postgres user
 # and runs as that user.
 #
 #   eval "$(bash scripts/pg-test-server.sh start)"   # exports ABGLEICH_TEST_PG_PORT,
@@ -35,11 +35,14 @@ start)
     fi
     "${as_owner[@]}" "$bindir/initdb" -D "$dir/data" -U postgres --auth-local=trust \
         --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
+    # More server settings for a benchmark, e.g. "-c max_connections=300".
+    extra=${ABGLEICH_TEST_PG_OPTIONS:-}
+    echo "$extra" >"$dir/options"
     port=""
     for _ in $(seq 1 20); do
         candidate=$((20000 + RANDOM % 20000))
         if "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 30 \
-            -o "-c listen_addresses=127.0.0.1 -p $candidate -k $dir/socket -c fsync=off" \
+            -o "-c listen_addresses=127.0.0.1 -p $candidate -k $dir/socket -c fsync=off $extra" \
             start >/dev/null 2>&1; then
             port=$candidate
             break
@@ -50,10 +53,27 @@ start)
         exit 1
     fi
     echo "$port" >"$dir/port"
-    password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-    "${as_owner[@]}" "$bindir/psql" -q -h "$dir/socket" -p "$port" -U postgres -d postgres \
-        -c "CREATE ROLE abgleich LOGIN CREATEDB PASSWORD '$password'" >/dev/null
-    printf '127.0.0.1:%s:*:abgleich:%s\n' "$port" "$password" >"$dir/pgpass"
+    # abgleich acts as the plant's database administrator (it makes the test databases and
+    # runs the ledger's scripts); pruefstand is a bench's login (read and append only);
+    # altstand owned the tables of a schema-4 database, as benches did; ohnerecht may log in
+    # and nothing else; falsch has a wrong password in the password file.
+    : >"$dir/pgpass"
+    roles=""
+    for role in abgleich pruefstand altstand ohnerecht falsch; do
+        password=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+        roles+="CREATE ROLE $role LOGIN PASSWORD '$password';"
+        [ "$role" = falsch ] && password=nicht-$password
+        printf '127.0.0.1:%s:*:%s:%s\n' "$port" "$role" "$password" >>"$dir/pgpass"
+    done
+    "${as_owner[@]}" "$bindir/psql" -q -v ON_ERROR_STOP=1 -h "$dir/socket" -p "$port" -U postgres \
+        -d postgres >/dev/null <<SQL
+$roles
+ALTER ROLE abgleich CREATEDB CREATEROLE;
+CREATE ROLE abgleich_eigner NOLOGIN;
+CREATE ROLE abgleich_pruefstand NOLOGIN;
+GRANT abgleich_eigner, altstand TO abgleich;
+GRANT abgleich_pruefstand TO pruefstand;
+SQL
     chmod 600 "$dir/pgpass"
     echo "export ABGLEICH_TEST_PG_PORT=$port ABGLEICH_TEST_PG_DIR=$dir PGPASSFILE=$dir/pgpass"
     ;;
@@ -65,7 +85,8 @@ resume)
     dir=${2:?"the server's folder"}
     port=$(cat "$dir/port")
     "${as_owner[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/data/server.log" -w -t 30 \
-        -o "-c listen_addresses=127.0.0.1 -p $port -k $dir/socket -c fsync=off" start >/dev/null
+        -o "-c listen_addresses=127.0.0.1 -p $port -k $dir/socket -c fsync=off $(cat "$dir/options")" \
+        start >/dev/null
     ;;
 stop)
     dir=${2:?"the server's folder"}

@@ -82,7 +82,11 @@ int main(int argc, char** argv) {
     // records can be kept there.
     abgleich::announceConfigFolder(QDir::currentPath(), dialogs, protocol);
     // Uploads the tool was waiting on when it last ended, once the window is on the screen.
-    QTimer::singleShot(0, &bench, [&bench] { bench.namePendingUploads(); });
+    QTimer::singleShot(0, &bench, [&bench] {
+        // Records copied from another bench are named before any work is recorded.
+        bench.checkBenchIdentity();
+        bench.namePendingUploads();
+    });
     const int result = app.exec();
     settings.save(); // once more at the end, with the same content
     return result;

@@ -39,11 +39,18 @@ DeviceHistory RecordsDb::history(const QString& benchId, const QString& deviceId
     DeviceHistory history;
     history.benchId = benchId;
     history.deviceId = deviceId;
-    QSqlQuery q = prepare(QStringLiteral(
-        "SELECT id, uploaded_ms, comment, point_count, source, bench_name, COALESCE((SELECT "
-        "s.state FROM upload_states s WHERE s.upload_id = u.id ORDER BY s.position DESC LIMIT "
-        "1), read_back) FROM uploads u WHERE device_id = ? AND bench_id = ? ORDER BY "
-        "uploaded_ms, local_id"));
+    // The plant server keeps no states, and lists an upload that came a second time under
+    // another bench identity (a change log imported again) once.
+    QSqlQuery q = prepare(
+        server_ ? QStringLiteral("SELECT id, uploaded_ms, comment, point_count, source, "
+                                 "bench_name, read_back FROM uploads u WHERE device_id = ? AND "
+                                 "bench_id = ? AND duplicate_of IS NULL ORDER BY uploaded_ms, "
+                                 "local_id")
+                : QStringLiteral("SELECT id, uploaded_ms, comment, point_count, source, "
+                                 "bench_name, COALESCE((SELECT s.state FROM upload_states s WHERE "
+                                 "s.upload_id = u.id ORDER BY s.position DESC LIMIT 1), "
+                                 "read_back) FROM uploads u WHERE device_id = ? AND bench_id = ? "
+                                 "ORDER BY uploaded_ms, local_id"));
     q.addBindValue(deviceId);
     q.addBindValue(benchId);
     exec(q);
@@ -98,12 +105,20 @@ std::vector<DriftValue> RecordsDb::drift(const DeviceHistory& history, const QSt
 
 std::vector<PlantDevice> RecordsDb::plant() {
     // The newest upload in time of each device on each bench.
-    QSqlQuery q = prepare(QStringLiteral(
-        "SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, u.uploaded_ms, c.n, "
-        "u.largest_before, u.largest_after FROM uploads u JOIN (SELECT bench_id, device_id, "
-        "MAX(uploaded_ms) AS newest, COUNT(*) AS n FROM uploads GROUP BY bench_id, device_id) c "
-        "ON u.bench_id = c.bench_id AND u.device_id = c.device_id AND u.uploaded_ms = c.newest "
-        "ORDER BY u.device_id, u.bench_name, u.bench_id, u.local_id DESC"));
+    // The plant server keeps each device's newest upload and count as rows arrive (an upload
+    // that came a second time under another bench identity counts once).
+    QSqlQuery q = prepare(
+        server_
+            ? QStringLiteral("SELECT bench_id, bench_name, device_id, device_type, newest_ms, "
+                             "uploads, largest_before, largest_after FROM device_summary ORDER "
+                             "BY device_id, bench_name, bench_id")
+            : QStringLiteral(
+                  "SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, u.uploaded_ms, "
+                  "c.n, u.largest_before, u.largest_after FROM uploads u JOIN (SELECT bench_id, "
+                  "device_id, MAX(uploaded_ms) AS newest, COUNT(*) AS n FROM uploads GROUP BY "
+                  "bench_id, device_id) c ON u.bench_id = c.bench_id AND u.device_id = "
+                  "c.device_id AND u.uploaded_ms = c.newest ORDER BY u.device_id, "
+                  "u.bench_name, u.bench_id, u.local_id DESC"));
     exec(q);
     std::vector<PlantDevice> devices;
     while (q.next()) {

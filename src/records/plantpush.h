@@ -6,8 +6,9 @@
 
 namespace abgleich {
 
-// The push of a bench's records to the plant server: rows (and reports that came after
-// them), each in one server transaction, marked sent only once the server has them.
+// The push of a bench's records to the plant ledger: rows, with their points and the reports
+// that came after them, appended in batches of one statement each (one round trip on an
+// open connection), and marked sent only once the server has them.
 class PlantPush {
 public:
     explicit PlantPush(RecordsDb& local) : db_(local) {}
@@ -15,9 +16,11 @@ public:
     // Uploads not yet on the plant server: rows never pushed, and pushed rows whose report
     // came after them.
     int pendingCount();
-    // Sends pending rows to the server, oldest first, each in one server transaction; a row
-    // the server already holds (same bench and local number) is not written twice. Returns
-    // how many were sent; raises when the server fails (what was sent stays sent).
+    // Sends pending rows to the server, oldest first, at most atMost per statement; the
+    // server knows a row by its hash and keeps each once. Returns how many were sent;
+    // raises when the server fails (what was sent stays sent), and when it holds one of the
+    // batch's row numbers of the same bench identity with another hash (nothing of the batch
+    // is written: another bench uses this bench's identity).
     int pushTo(RecordsDb& server, int atMost = 100);
 
 private:

@@ -14,6 +14,9 @@
 namespace abgleich {
 
 QString RecordsChain::checkStates(const UploadRow& row) {
+    // The states stay on the bench; the plant server keeps rows and reports.
+    if (db_.server_)
+        return {};
     QSqlQuery q =
         db_.prepare(QStringLiteral("SELECT position, state_ms, state, prev_hash, hash FROM "
                                    "upload_states WHERE upload_id = ? ORDER BY position"));

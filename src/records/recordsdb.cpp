@@ -34,34 +34,17 @@ QString connectionName() {
     return QStringLiteral("abgleich-records-%1").arg(connections.fetch_add(1));
 }
 
-// The driver's reason in German where it is one the operator can act on.
-QString reasonOf(const QString& driverText) {
-    const QString t = driverText.toLower();
-    const auto has = [&t](const char* part) { return t.contains(QLatin1String(part)); };
-    if (has("readonly") || has("read-only") || has("read only"))
-        return QStringLiteral("Schreibgeschützt");
-    if (has("disk is full") || has("no space"))
-        return QStringLiteral("Kein Speicherplatz mehr auf dem Datenträger");
-    if (has("not a database"))
-        return QStringLiteral("Die Datei ist keine Datenbank");
-    if (has("locked") || has("busy"))
-        return QStringLiteral("Die Datenbank ist von einem anderen Programm gesperrt");
-    if (has("unable to open") || has("out of memory"))
-        return QStringLiteral("Die Datei lässt sich nicht öffnen");
-    if (has("password") || has("authentication"))
-        return QStringLiteral("Anmeldung abgelehnt (Benutzer und Passwort in der Passwortdatei "
-                              "des PostgreSQL-Clients prüfen)");
-    if (has("could not connect") || has("connection refused") || has("timeout") ||
-        has("could not translate host") || has("server closed") || has("no connection"))
-        return QStringLiteral("Der Server ist nicht erreichbar");
-    return driverText.trimmed();
-}
-
 const QString kUploadColumns = QStringLiteral(
     "id, bench_id, bench_name, local_id, device_id, device_type, controller_version, "
     "bench_host, uploaded_ms, comment, record, read_back, source, largest_before, "
     "largest_after, prev_hash, hash, report_file, report_sha256, report_hash, point_count, "
     "push_state, hash_version");
+// The same on the plant server, where a report's tie is a row of its own.
+const QString kServerUploadColumns = QStringLiteral(
+    "u.id, u.bench_id, u.bench_name, u.local_id, u.device_id, u.device_type, "
+    "u.controller_version, u.bench_host, u.uploaded_ms, u.comment, u.record, u.read_back, "
+    "u.source, u.largest_before, u.largest_after, u.prev_hash, u.hash, r.report_file, "
+    "r.report_sha256, r.report_hash, u.point_count, 0, u.hash_version");
 
 } // namespace
 
@@ -83,11 +66,15 @@ QSqlDatabase RecordsDb::db() const {
     return QSqlDatabase::database(connection_, false);
 }
 
-void RecordsDb::fail(const QString& what, const QString& driverText) const {
-    throw AppError(QStringLiteral("%1 '%2' %3: %4")
-                       .arg(server_ ? QStringLiteral("Die zentrale Datenbank")
-                                    : QStringLiteral("Die Datenbank"),
-                            name_, what, reasonOf(driverText)));
+void RecordsDb::fail(const QString& what, const QString& driverText, const QString& status) const {
+    const FailureReason reason = failureReason(driverText);
+    if (!server_)
+        throw AppError(QStringLiteral("Die Datenbank '%1' %2: %3").arg(name_, what, reason.text));
+    throw ServerError(
+        QStringLiteral("Die zentrale Datenbank '%1' %2: %3").arg(name_, what, reason.text),
+        !status.isEmpty()         ? status
+        : reason.status.isEmpty() ? QStringLiteral("Fehler")
+                                  : reason.status);
 }
 
 QSqlQuery& RecordsDb::kept(KeptQuery which, const QString& sql) {
@@ -155,24 +142,6 @@ std::unique_ptr<RecordsDb> RecordsDb::openLocal(const QString& path) {
     return records;
 }
 
-std::unique_ptr<RecordsDb> RecordsDb::openServer(const ServerSettings& server, int connectSeconds) {
-    std::unique_ptr<RecordsDb> records(new RecordsDb(
-        QStringLiteral("%1@%2:%3").arg(server.database, server.host).arg(server.port), true));
-    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
-        records->fail(QStringLiteral("kann nicht geöffnet werden"),
-                      QStringLiteral("Der PostgreSQL-Treiber von Qt (libqt6sql6-psql) fehlt"));
-    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), records->connection_);
-    d.setHostName(server.host.trimmed());
-    d.setPort(server.port);
-    d.setDatabaseName(server.database.trimmed());
-    d.setUserName(server.user.trimmed());
-    d.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max(1, connectSeconds)));
-    if (!d.open())
-        records->fail(QStringLiteral("ist nicht erreichbar"), d.lastError().text());
-    RecordsSchema(*records).create({});
-    return records;
-}
-
 QString RecordsDb::metaValue(const QString& key) {
     QSqlQuery q = prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
     q.addBindValue(key);
@@ -222,15 +191,11 @@ void RecordsDb::checkWritable() {
 
 qint64 RecordsDb::insertRow(const UploadRow& row) {
     QSqlQuery q = prepare(
-        QStringLiteral("INSERT INTO uploads (%1) VALUES (%2) ON CONFLICT (bench_id, local_id) DO "
-                       "NOTHING RETURNING id")
-            .arg(server_ ? QString(kUploadColumns).remove(0, 4) : kUploadColumns,
-                 server_ ? QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                          "?, ?, ?, 0, ?")
-                         : QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                                          "?, ?, ?, ?, 0, ?")));
-    if (!server_)
-        q.addBindValue(row.localId);
+        QStringLiteral("INSERT INTO uploads (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                       "?, ?, ?, ?, ?, ?, ?, 0, ?) ON CONFLICT (bench_id, local_id) DO NOTHING "
+                       "RETURNING id")
+            .arg(kUploadColumns));
+    q.addBindValue(row.localId);
     for (const QVariant& v : {text(row.benchId),         text(row.benchName),
                               QVariant(row.localId),     text(row.deviceId),
                               text(row.deviceType),      text(row.controllerVersion),
@@ -304,15 +269,13 @@ std::vector<qint64> RecordsDb::insertUploads(std::vector<UploadRow> rows) {
         const QString bench = metaValue(QStringLiteral("bench_id"));
         const QString benchLabel = metaValue(QStringLiteral("bench_name"));
         for (UploadRow& row : rows) {
-            if (!server_) {
-                row.benchId = bench;
-                row.benchName = benchLabel;
-                QSqlQuery next =
-                    prepare(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM uploads"));
-                exec(next);
-                next.next();
-                row.localId = next.value(0).toLongLong();
-            }
+            row.benchId = bench;
+            row.benchName = benchLabel;
+            QSqlQuery next =
+                prepare(QStringLiteral("SELECT COALESCE(MAX(id), 0) + 1 FROM uploads"));
+            exec(next);
+            next.next();
+            row.localId = next.value(0).toLongLong();
             QSqlQuery last = prepare(QStringLiteral(
                 "SELECT hash FROM uploads WHERE bench_id = ? AND device_id = ? ORDER BY "
                 "local_id DESC LIMIT 1"));
@@ -330,16 +293,14 @@ std::vector<qint64> RecordsDb::insertUploads(std::vector<UploadRow> rows) {
             const qint64 id = insertRow(row);
             if (id == 0)
                 fail(what, QStringLiteral("Der Eintrag ist schon vorhanden"));
-            if (!server_) {
-                QSqlQuery head = prepare(QStringLiteral(
-                    "INSERT INTO device_heads (bench_id, device_id, uploads, newest_hash) VALUES "
-                    "(?, ?, 1, ?) ON CONFLICT (bench_id, device_id) DO UPDATE SET uploads = "
-                    "device_heads.uploads + 1, newest_hash = excluded.newest_hash"));
-                head.addBindValue(row.benchId);
-                head.addBindValue(row.deviceId);
-                head.addBindValue(row.hash);
-                exec(head);
-            }
+            QSqlQuery head = prepare(QStringLiteral(
+                "INSERT INTO device_heads (bench_id, device_id, uploads, newest_hash) VALUES (?, "
+                "?, 1, ?) ON CONFLICT (bench_id, device_id) DO UPDATE SET uploads = "
+                "device_heads.uploads + 1, newest_hash = excluded.newest_hash"));
+            head.addBindValue(row.benchId);
+            head.addBindValue(row.deviceId);
+            head.addBindValue(row.hash);
+            exec(head);
             ids.push_back(id);
         }
         return ids;
@@ -377,8 +338,12 @@ std::vector<RecordedPoint> RecordsDb::points(qint64 id) {
 }
 
 UploadRow RecordsDb::upload(qint64 id) {
-    QSqlQuery q =
-        prepare(QStringLiteral("SELECT %1 FROM uploads WHERE id = ?").arg(kUploadColumns));
+    QSqlQuery q = prepare(
+        server_ ? QStringLiteral("SELECT %1 FROM uploads u LEFT JOIN upload_reports r ON "
+                                 "r.bench_id = u.bench_id AND r.local_id = u.local_id WHERE u.id "
+                                 "= ?")
+                      .arg(kServerUploadColumns)
+                : QStringLiteral("SELECT %1 FROM uploads WHERE id = ?").arg(kUploadColumns));
     q.addBindValue(id);
     exec(q);
     if (!q.next())

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "core/errors.h"
 #include "records/adjustmentreport.h"
 #include "records/history.h"
 
@@ -153,6 +154,15 @@ struct ChainCheck {
     QString finding; // the first row that does not match, and why
 };
 
+// How the connection to the plant server is encrypted: TLS when the server offers it, TLS
+// or no connection, or TLS with the server's certificate checked against a root certificate
+// and its name against the host's.
+enum class TlsMode { Prefer, Require, VerifyFull };
+// As the settings file and the dialog write it ("prefer", "require", "verify-full"), and
+// back (nothing for another text).
+QString tlsModeText(TlsMode mode);
+std::optional<TlsMode> tlsModeFrom(const QString& text);
+
 // The connection settings of a PostgreSQL server; the password comes from the PostgreSQL
 // client library's own password file, never from here.
 struct ServerSettings {
@@ -160,8 +170,24 @@ struct ServerSettings {
     int port = 5432;
     QString database;
     QString user;
+    int connectSeconds = 10; // how long a connection is waited for
+    TlsMode tls = TlsMode::Prefer;
+    QString rootCertificate; // the root certificate file for verify-full
     bool configured() const { return !host.trimmed().isEmpty(); }
     bool operator==(const ServerSettings&) const = default;
+};
+
+// A failure on the plant server: the operator's text, and the short reason the status line
+// shows ("Anmeldung abgelehnt", "keine Berechtigung für Tabelle uploads", "nicht erreichbar",
+// "Zeitüberschreitung", ...).
+class ServerError : public AppError {
+public:
+    ServerError(QString message, QString reason)
+        : AppError(std::move(message)), reason_(std::move(reason)) {}
+    const QString& reason() const { return reason_; }
+
+private:
+    QString reason_;
 };
 
 // The records database: every upload with its points, chained by hashes per device and
@@ -173,14 +199,19 @@ public:
     // The bench's own database file, created (with its folder) when missing; an older
     // schema is brought up to date.
     static std::unique_ptr<RecordsDb> openLocal(const QString& path);
-    // The plant's server; waits at most connectSeconds for it.
-    static std::unique_ptr<RecordsDb> openServer(const ServerSettings& server,
-                                                 int connectSeconds = 3);
+    // The plant's server, whose ledger its administrator set up (nothing is created there);
+    // raises when its schema is not the one this program writes.
+    static std::unique_ptr<RecordsDb> openServer(const ServerSettings& server);
     ~RecordsDb();
     RecordsDb(const RecordsDb&) = delete;
     RecordsDb& operator=(const RecordsDb&) = delete;
 
     static constexpr int kSchemaVersion = 4;
+    // The plant ledger's schema this program reads and appends to (sql/plant).
+    static constexpr int kServerSchemaVersion = 5;
+    bool isServer() const { return server_; }
+    // A statement that costs the server nothing: raises when the connection is gone.
+    void ping();
     const QString& name() const { return name_; }
     // The bench's own ID and name (a local database only).
     QString benchId();
@@ -257,6 +288,7 @@ private:
     friend class RecordsChain;
     friend class RecordsRegister;
     friend class PlantPush;
+    friend class BenchIdentity;
 
     RecordsDb(QString name, bool server);
     // A new local file continues the report numbers of the reports in reportFolder.
@@ -264,10 +296,13 @@ private:
     QSqlDatabase db() const;
     QSqlQuery prepare(const QString& sql);
     // A statement asked on every read of the controller, prepared once and kept.
-    enum class KeptQuery { NewestUpload, Count };
+    enum class KeptQuery { NewestUpload, Push, Count };
     QSqlQuery& kept(KeptQuery which, const QString& sql);
     void exec(QSqlQuery& query);
-    [[noreturn]] void fail(const QString& what, const QString& driverText) const;
+    // Raises the error of a failed step (what) for the driver's text; on the plant server
+    // with the status line's reason, given or read from the text.
+    [[noreturn]] void fail(const QString& what, const QString& driverText,
+                           const QString& status = {}) const;
     QString metaValue(const QString& key);
     void setMetaValue(const QString& key, const QString& value);
     std::vector<RecordedPoint> points(qint64 id);

@@ -4,6 +4,7 @@
 // brought up step by step from an older one.
 #include "records/recordsschema.h"
 
+#include "records/benchidentity.h"
 #include "records/recordssql.h"
 
 #include <QSysInfo>
@@ -17,7 +18,8 @@ namespace {
 
 const char* const kSchema[] = {
     "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-    ("CREATE TABLE uploads (id %ID%, bench_id TEXT NOT NULL, bench_name TEXT NOT NULL, "
+    ("CREATE TABLE uploads (id INTEGER PRIMARY KEY, bench_id TEXT NOT NULL, bench_name TEXT NOT "
+     "NULL, "
      "local_id BIGINT NOT NULL, device_id TEXT NOT NULL, device_type TEXT NOT NULL, "
      "controller_version TEXT NOT NULL, bench_host TEXT NOT NULL, uploaded_ms BIGINT NOT NULL, "
      "comment TEXT NOT NULL, record TEXT NOT NULL, read_back TEXT NOT NULL, source TEXT NOT NULL, "
@@ -68,8 +70,8 @@ const char* const kSchema3[] = {
 // Added in schema 4: the hash rule of each row (rows written before keep rule 1), and the
 // bench code of each report number.
 const char* const kSchema4[] = {
-    "ALTER TABLE uploads ADD COLUMN %IFNX% hash_version INTEGER NOT NULL DEFAULT 1",
-    "ALTER TABLE reports ADD COLUMN %IFNX% code TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE uploads ADD COLUMN hash_version INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE reports ADD COLUMN code TEXT NOT NULL DEFAULT ''",
 };
 
 } // namespace
@@ -87,6 +89,37 @@ int RecordsSchema::version() {
     return version;
 }
 
+void RecordsSchema::requireServer() {
+    // The ledger is set up by the plant's database administrator from the scripts in
+    // sql/plant; a bench's login creates nothing there.
+    const QString what = QStringLiteral("kann nicht verwendet werden");
+    const int needed = RecordsDb::kServerSchemaVersion;
+    QSqlQuery q(db_.db());
+    if (!q.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'"))) {
+        if (q.lastError().nativeErrorCode() == QStringLiteral("42P01"))
+            db_.fail(what,
+                     QStringLiteral("Sie ist nicht eingerichtet (Schema %1 fehlt: der "
+                                    "Datenbankverwalter spielt sql/plant/create.sql ein)")
+                         .arg(needed),
+                     QStringLiteral("nicht eingerichtet"));
+        db_.fail(what, q.lastError().text());
+    }
+    const int found = q.next() ? q.value(0).toString().toInt() : 0;
+    if (found == needed)
+        return;
+    db_.fail(what,
+             found < needed
+                 ? QStringLiteral("Sie hat Schema %1, dieses Programm braucht Schema %2 (der "
+                                  "Datenbankverwalter spielt sql/plant/upgrade-%2.sql ein)")
+                       .arg(found)
+                       .arg(needed)
+                 : QStringLiteral("Sie hat Schema %1 einer neueren Programmversion, dieses "
+                                  "Programm kennt Schema %2")
+                       .arg(found)
+                       .arg(needed),
+             QStringLiteral("Schema %1 statt %2").arg(found).arg(needed));
+}
+
 void RecordsSchema::create(const QString& reportFolder) {
     // An up-to-date file is opened without a write lock: a write-protected one can be read.
     if (version() == RecordsDb::kSchemaVersion)
@@ -95,7 +128,7 @@ void RecordsSchema::create(const QString& reportFolder) {
     // this bench's plant pusher) opening the same new file may have made it meanwhile.
     QSqlDatabase d = db_.db();
     QSqlQuery begin(d);
-    if (!begin.exec(db_.server_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")))
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
         db_.fail(QStringLiteral("kann nicht angelegt werden"), begin.lastError().text());
     try {
         const int version = this->version();
@@ -125,26 +158,20 @@ void RecordsSchema::upgrade(int version, const QString& reportFolder) {
         statements.insert(statements.end(), std::begin(kSchema4), std::end(kSchema4));
     for (const char* statement : statements) {
         QString sql = QString::fromLatin1(statement);
-        sql.replace(QStringLiteral("%ID%"), db_.server_ ? QStringLiteral("BIGSERIAL PRIMARY KEY")
-                                                        : QStringLiteral("INTEGER PRIMARY KEY"));
-        sql.replace(QStringLiteral("%IFNX% "),
-                    db_.server_ ? QStringLiteral("IF NOT EXISTS ") : QString());
         QSqlQuery q(d);
-        if (!q.exec(sql)) {
-            // Two benches may create or bring up the server's tables at once.
-            if (db_.server_ && d.tables().contains(QStringLiteral("upload_states")))
-                break;
+        if (!q.exec(sql))
             db_.fail(QStringLiteral("kann nicht angelegt werden"), q.lastError().text());
-        }
     }
     db_.setMetaValue(QStringLiteral("schema_version"), QString::number(RecordsDb::kSchemaVersion));
-    if (!db_.server_ && !exists) {
+    if (!exists) {
         db_.setMetaValue(QStringLiteral("bench_id"),
                          QUuid::createUuid().toString(QUuid::WithoutBraces));
         db_.setMetaValue(QStringLiteral("bench_name"), QSysInfo::machineHostName());
+        // The machine and folder it belongs to: a copy started elsewhere is noticed.
+        BenchIdentity(db_).writeHome(BenchHome::here(reportFolder));
         db_.continueReportNumbers(reportFolder);
     }
-    if (!db_.server_ && version < 4)
+    if (version < 4)
         markRule2Rows();
 }
 

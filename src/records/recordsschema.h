@@ -14,6 +14,9 @@ public:
     // Creates or brings up the schema; a new local file continues the report numbers of the
     // reports in reportFolder. Raises when the file is of a newer program.
     void create(const QString& reportFolder);
+    // That the plant server holds the ledger this program appends to: raises, naming the
+    // schema found and the one needed, when it does not.
+    void requireServer();
 
 private:
     // The file's schema version; 0 for a new file. Raises when it is of a newer program.

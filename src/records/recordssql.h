@@ -16,6 +16,15 @@ namespace abgleich::sql {
 // The meta key of the number of the first row written by hash rule 2 in a local file.
 inline const QString kRule2FromKey = QStringLiteral("hash_rule_2_from");
 
+// Why a database step failed, from the driver's text: in German where it is a reason the
+// operator can act on, and for the plant server the short reason its status line shows
+// (empty: none of those).
+struct FailureReason {
+    QString text;
+    QString status;
+};
+FailureReason failureReason(const QString& driverText);
+
 inline RowSource sourceOf(const QString& text) {
     return text == QStringLiteral("protokolldatei") ? RowSource::ChangeLog : RowSource::Program;
 }

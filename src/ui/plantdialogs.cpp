@@ -1,10 +1,13 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/plantdialogs.h"
+#include "workflow/plantsync.h"
 
 #include "core/errors.h"
 #include "core/numbers.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -162,6 +165,37 @@ TServerDialog::TServerDialog(const PlantSettings& current, QWidget* parent) : QD
     Ed_Kuerzel->setToolTip(QStringLiteral(
         "1 bis 8 Buchstaben oder Ziffern; steht in jeder Protokollnummer (A-KÜRZEL-00012), "
         "damit zwei Prüfstände nie dieselbe Nummer vergeben."));
+    Ed_Verbindungsaufbau = new QSpinBox;
+    Ed_Verbindungsaufbau->setObjectName(QStringLiteral("Ed_Verbindungsaufbau"));
+    Ed_Verbindungsaufbau->setRange(1, kMaxConnectSeconds);
+    Ed_Verbindungsaufbau->setSuffix(QStringLiteral(" s"));
+    Ed_Verbindungsaufbau->setValue(current.server.connectSeconds);
+    Ed_Verbindungsaufbau->setToolTip(QStringLiteral(
+        "So lange wird auf den Verbindungsaufbau gewartet (TCP, TLS und Anmeldung); über eine "
+        "langsame Leitung mehr."));
+    Cb_TLS = new QComboBox;
+    Cb_TLS->setObjectName(QStringLiteral("Cb_TLS"));
+    Cb_TLS->addItem(QStringLiteral("TLS, wenn der Server es anbietet (prefer)"),
+                    tlsModeText(TlsMode::Prefer));
+    Cb_TLS->addItem(QStringLiteral("nur mit TLS (require)"), tlsModeText(TlsMode::Require));
+    Cb_TLS->addItem(QStringLiteral("nur mit TLS und geprüftem Zertifikat (verify-full)"),
+                    tlsModeText(TlsMode::VerifyFull));
+    Cb_TLS->setCurrentIndex(Cb_TLS->findData(tlsModeText(current.server.tls)));
+    Ed_Stammzertifikat = edit("Ed_Stammzertifikat", current.server.rootCertificate);
+    Ed_Stammzertifikat->setPlaceholderText(
+        QStringLiteral("Datei des Stammzertifikats (für verify-full)"));
+    const auto showRoot = [this] {
+        Ed_Stammzertifikat->setEnabled(Cb_TLS->currentData().toString() ==
+                                       tlsModeText(TlsMode::VerifyFull));
+    };
+    showRoot();
+    connect(Cb_TLS, &QComboBox::currentIndexChanged, this, showRoot);
+    Cb_NeueKennung = new QCheckBox(QStringLiteral("Neue Prüfstandskennung vergeben"));
+    Cb_NeueKennung->setObjectName(QStringLiteral("Cb_NeueKennung"));
+    Cb_NeueKennung->setToolTip(QStringLiteral(
+        "Wenn die zentrale Datenbank meldet, dass die Kennung dieses Prüfstands schon von einem "
+        "anderen belegt ist (kopierter config-Ordner): Die noch nicht übertragenen Einträge "
+        "bekommen die neue Kennung, keiner geht verloren."));
     auto* hint = new QLabel(QStringLiteral(
         "Das Passwort steht nicht in den Einstellungen: die PostgreSQL-Client-Bibliothek liest "
         "es aus ihrer Passwortdatei (~/.pgpass, eine Zeile "
@@ -180,6 +214,10 @@ TServerDialog::TServerDialog(const PlantSettings& current, QWidget* parent) : QD
     form->addRow(QStringLiteral("Benutzer:"), Ed_Benutzer);
     form->addRow(QStringLiteral("Name dieses Prüfstands:"), Ed_Pruefstand);
     form->addRow(QStringLiteral("Kürzel in den Protokollnummern:"), Ed_Kuerzel);
+    form->addRow(QStringLiteral("Verbindungsaufbau höchstens:"), Ed_Verbindungsaufbau);
+    form->addRow(QStringLiteral("Verschlüsselung:"), Cb_TLS);
+    form->addRow(QStringLiteral("Stammzertifikat:"), Ed_Stammzertifikat);
+    form->addRow(QString(), Cb_NeueKennung);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(Btn_OK);
@@ -194,10 +232,18 @@ TServerDialog::TServerDialog(const PlantSettings& current, QWidget* parent) : QD
 }
 
 PlantSettings TServerDialog::settings() const {
-    return {{Ed_Host->text().trimmed(), Ed_Port->value(), Ed_Datenbank->text().trimmed(),
-             Ed_Benutzer->text().trimmed()},
-            Ed_Pruefstand->text().trimmed(),
-            Ed_Kuerzel->text().trimmed().toUpper()};
+    PlantSettings settings;
+    settings.server = {Ed_Host->text().trimmed(),
+                       Ed_Port->value(),
+                       Ed_Datenbank->text().trimmed(),
+                       Ed_Benutzer->text().trimmed(),
+                       Ed_Verbindungsaufbau->value(),
+                       tlsModeFrom(Cb_TLS->currentData().toString()).value_or(TlsMode::Prefer),
+                       Ed_Stammzertifikat->text().trimmed()};
+    settings.benchName = Ed_Pruefstand->text().trimmed();
+    settings.benchCode = Ed_Kuerzel->text().trimmed().toUpper();
+    settings.renewIdentity = Cb_NeueKennung->isChecked();
+    return settings;
 }
 
 } // namespace abgleich

@@ -15,6 +15,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class QComboBox;
+class QCheckBox;
 class QTableWidget;
 
 namespace abgleich {
@@ -72,6 +74,10 @@ public:
     QLineEdit* Ed_Benutzer;
     QLineEdit* Ed_Pruefstand;
     QLineEdit* Ed_Kuerzel;
+    QSpinBox* Ed_Verbindungsaufbau;
+    QComboBox* Cb_TLS;
+    QLineEdit* Ed_Stammzertifikat;
+    QCheckBox* Cb_NeueKennung;
     QPushButton* Btn_OK;
     QPushButton* Btn_Abbrechen;
 };

@@ -52,6 +52,9 @@ struct PlantSettings {
     ServerSettings server;
     QString benchName;
     QString benchCode; // in the report numbers; empty: made from the bench's ID
+    // The operator asked for a new bench identity (the plant server found this bench's
+    // identity taken by another: a copied config folder).
+    bool renewIdentity = false;
 };
 
 // A point of the tolerance dialog: its name and unit, and its tolerance (nothing: none).

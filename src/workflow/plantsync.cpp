@@ -30,6 +30,7 @@ public:
         run();
     }
     void setRetryInterval(int ms) { retryMs_ = std::max(50, ms); }
+    void setIdleCheckInterval(int ms) { idleMs_ = std::max(50, ms); }
     void stop() {
         timer_->stop();
         server_.reset();
@@ -38,36 +39,43 @@ public:
 
     void run() {
         timer_->stop();
-        if (!settings_.configured()) {
+        PlantState now;
+        now.configured = settings_.configured();
+        if (!now.configured) {
             server_.reset();
-            emit state(0, false, false);
+            emit state(now);
             return;
         }
-        int pending = 0;
         try {
             // The bench's file is created by its first upload, not here.
             if (!local_ && QFileInfo::exists(localPath_))
                 local_ = RecordsDb::openLocal(localPath_);
-            pending = local_ ? PlantPush(*local_).pendingCount() : 0;
+            now.pending = local_ ? PlantPush(*local_).pendingCount() : 0;
             if (!server_)
                 server_ = RecordsDb::openServer(settings_);
-            while (local_ && pending > 0) {
+            else if (now.pending == 0)
+                server_->ping(); // the light check while nothing waits
+            while (local_ && now.pending > 0) {
                 PlantPush(*local_).pushTo(*server_, 50);
-                pending = PlantPush(*local_).pendingCount();
+                now.pending = PlantPush(*local_).pendingCount();
             }
-            emit state(pending, true, true);
-        } catch (const AppError&) {
-            // Both afresh next time: either may have been the one that failed.
+        } catch (const ServerError& e) {
+            server_.reset(); // afresh next time
+            now.reason = e.reason();
+            now.detail = e.message();
+        } catch (const AppError& e) {
+            // The bench's own file failed: opened afresh next time as well.
             server_.reset();
             local_.reset();
-            emit state(pending, false, true);
+            now.reason = QStringLiteral("lokale Datenbank gestört");
+            now.detail = e.message();
         }
-        if (pending > 0 || !server_)
-            timer_->start(retryMs_);
+        emit state(now);
+        timer_->start(now.pending > 0 || !server_ ? retryMs_ : idleMs_);
     }
 
 signals:
-    void state(int pending, bool reachable, bool configured);
+    void state(const abgleich::PlantState& state);
 
 private:
     QString localPath_;
@@ -76,6 +84,7 @@ private:
     std::unique_ptr<RecordsDb> server_;
     QTimer* timer_ = nullptr;
     int retryMs_ = PlantSync::kDefaultRetryMs;
+    int idleMs_ = PlantSync::kDefaultIdleCheckMs;
 };
 
 namespace {
@@ -94,6 +103,11 @@ PlantSettings plantSettingsIn(const IniFile& file) {
         settings.server.port = port;
     settings.server.database = text("Datenbank");
     settings.server.user = text("Benutzer");
+    const int seconds = text("Verbindungsaufbau_s").toInt(&ok);
+    if (ok && seconds >= 1 && seconds <= kMaxConnectSeconds)
+        settings.server.connectSeconds = seconds;
+    settings.server.tls = tlsModeFrom(text("TLS")).value_or(TlsMode::Prefer);
+    settings.server.rootCertificate = text("Stammzertifikat");
     settings.benchName = text("Pruefstand");
     settings.benchCode = benchCodeFrom(text("Kuerzel")).value_or(QString());
     return settings;
@@ -104,29 +118,33 @@ void storePlantSettings(IniFile& file, const PlantSettings& settings) {
     file.setValue(kPlantSection, QStringLiteral("Port"), QString::number(settings.server.port));
     file.setValue(kPlantSection, QStringLiteral("Datenbank"), settings.server.database);
     file.setValue(kPlantSection, QStringLiteral("Benutzer"), settings.server.user);
+    file.setValue(kPlantSection, QStringLiteral("Verbindungsaufbau_s"),
+                  QString::number(settings.server.connectSeconds));
+    file.setValue(kPlantSection, QStringLiteral("TLS"), tlsModeText(settings.server.tls));
+    file.setValue(kPlantSection, QStringLiteral("Stammzertifikat"),
+                  settings.server.rootCertificate);
     file.setValue(kPlantSection, QStringLiteral("Pruefstand"), settings.benchName);
     file.setValue(kPlantSection, QStringLiteral("Kuerzel"), settings.benchCode);
 }
 
-QString plantStatusText(bool configured, bool reachable, int pending) {
-    if (!configured)
+QString plantStatusText(const PlantState& state) {
+    if (!state.configured)
         return {};
-    QString text = QStringLiteral("Zentrale Datenbank: ");
-    if (!reachable)
-        text += QStringLiteral("nicht erreichbar");
-    else if (pending == 0)
-        text += QStringLiteral("verbunden");
-    if (pending > 0)
-        text += (reachable ? QString() : QStringLiteral(", ")) +
-                QStringLiteral("%1 ausstehend").arg(pending);
-    return text;
+    QStringList parts;
+    if (!state.reason.isEmpty())
+        parts << state.reason;
+    else if (state.pending == 0)
+        parts << QStringLiteral("verbunden");
+    if (state.pending > 0)
+        parts << QStringLiteral("%1 ausstehend").arg(state.pending);
+    return QStringLiteral("Zentrale Datenbank: ") + parts.join(QStringLiteral(", "));
 }
 
 PlantSync::PlantSync(QString localPath, QObject* parent)
     : QObject(parent), worker_(new PlantSyncWorker(std::move(localPath))) {
     thread_.setObjectName(QStringLiteral("Zentrale Datenbank"));
     worker_->moveToThread(&thread_);
-    connect(worker_, &PlantSyncWorker::state, this, &PlantSync::takeStatus);
+    connect(worker_, &PlantSyncWorker::state, this, &PlantSync::takeState);
     thread_.start();
     QMetaObject::invokeMethod(worker_, &PlantSyncWorker::start, Qt::QueuedConnection);
 }
@@ -154,8 +172,19 @@ void PlantSync::setRetryInterval(int ms) {
         worker_, [w = worker_, ms] { w->setRetryInterval(ms); }, Qt::QueuedConnection);
 }
 
-void PlantSync::takeStatus(int pending, bool reachable, bool configured) {
-    const QString text = plantStatusText(configured, reachable, pending);
+void PlantSync::setIdleCheckInterval(int ms) {
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_, ms] { w->setIdleCheckInterval(ms); }, Qt::QueuedConnection);
+}
+
+void PlantSync::takeState(const PlantState& state) {
+    const PlantState before = std::exchange(state_, state);
+    if (state.configured &&
+        (!before.configured || before.reason != state.reason || before.detail != state.detail))
+        emit protocolLine(state.reason.isEmpty()
+                              ? QStringLiteral("Zentrale Datenbank: verbunden")
+                              : QStringLiteral("Zentrale Datenbank: ") + state.detail);
+    const QString text = plantStatusText(state);
     if (text == status_)
         return;
     status_ = text;

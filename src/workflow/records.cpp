@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "core/errors.h"
 #include "core/numbers.h"
+#include "records/benchidentity.h"
 #include "records/logimport.h"
 #include "records/recordschain.h"
 #include "records/upload.h"
@@ -10,6 +11,7 @@
 #include "workflow/workbench.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <exception>
@@ -161,10 +163,12 @@ void Workbench::showHistory() {
         const QString deviceId = state_.device.geraeteId;
         const QString logPath = changeLogPath(state_);
         const LogImport imported = importChangeLog(db, logPath, deviceId, state_.regional);
-        if (imported.imported > 0)
+        if (imported.imported > 0) {
             emit logLine(QStringLiteral("Verlauf: %1 Übertragung(en) aus dem Änderungsprotokoll "
                                         "übernommen")
                              .arg(imported.imported));
+            plant_.pushSoon();
+        }
         DeviceHistory history = db.history(db.benchId(), deviceId);
         history.benchName.clear(); // this bench: its name goes without saying
         history.notice = importNotice(imported, logPath);
@@ -231,6 +235,60 @@ void Workbench::configurePlantServer() {
             return;
         setPlantServer(edited->server, edited->benchName, edited->benchCode);
         emit plantSettingsChanged(*edited);
+        if (edited->renewIdentity)
+            renewBenchIdentity();
+    });
+}
+
+void Workbench::checkBenchIdentity() {
+    // No records yet: the file made later belongs here.
+    if (!QFileInfo::exists(recordsPath()))
+        return;
+    guarded([this] {
+        BenchIdentity identity(records());
+        const BenchHome here = BenchHome::here(state_.configdir);
+        const std::optional<BenchHome> home = identity.home();
+        if (!home) {
+            identity.settle(here); // a file from before homes were kept
+            return;
+        }
+        const bool sameMachine = home->machineId.isEmpty() || here.machineId.isEmpty()
+                                     ? home->host == here.host
+                                     : home->machineId == here.machineId;
+        if (sameMachine && home->folder == here.folder)
+            return;
+        if (dialogs_.askYesNo(movedRecordsQuestion(recordsPath(), *home, here))) {
+            const QString id = identity.renew(here, false);
+            emit logLine(QStringLiteral("Neue Prüfstandskennung %1: die Aufzeichnungen stammen "
+                                        "von „%2“ (%3); ihre Einträge bleiben unter der "
+                                        "bisherigen Kennung.")
+                             .arg(id, home->host, home->folder));
+        } else {
+            identity.settle(here);
+            emit logLine(QStringLiteral("Aufzeichnungen umgezogen von „%1“ (%2) nach %3; die "
+                                        "Prüfstandskennung bleibt.")
+                             .arg(home->host, home->folder, here.folder));
+        }
+        plant_.pushSoon();
+    });
+}
+
+void Workbench::renewBenchIdentity() {
+    guarded([this] {
+        RecordsDb& db = records();
+        const QString before = db.benchId();
+        if (!dialogs_.askYesNo(
+                QStringLiteral("Dieser Prüfstand bekommt eine neue Prüfstandskennung (bisher %1). "
+                               "Die Einträge, die noch nicht in der zentralen Datenbank sind, "
+                               "tragen sie ebenfalls; die übertragenen bleiben, wie sie sind. "
+                               "Kein Eintrag geht verloren.\n\nNeue Kennung vergeben?")
+                    .arg(before)))
+            return;
+        const QString id = BenchIdentity(db).renew(BenchHome::here(state_.configdir), true);
+        emit logLine(QStringLiteral("Neue Prüfstandskennung %1 (bisher %2): die noch nicht "
+                                    "übertragenen Einträge tragen sie.")
+                         .arg(id, before));
+        plant_.pushSoon();
     });
 }
 

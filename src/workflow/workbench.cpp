@@ -37,6 +37,7 @@ Workbench::Workbench(WorkbenchServices services, const RegionalSettings& regiona
     connect(&session_, &BenchSession::busyEnded, this, &Workbench::busyEnded);
     connect(&session_, &BenchSession::waitStarted, this, &Workbench::waitStarted);
     connect(&session_, &BenchSession::waitEnded, this, &Workbench::waitEnded);
+    connect(&plant_, &PlantSync::protocolLine, this, &Workbench::logLine);
     if (settings.readBackWaitMs)
         readBackWaitMs_ = *settings.readBackWaitMs;
     if (settings.answerTimeoutMs)

@@ -112,6 +112,13 @@ public:
     // controller) and writes the change log entry and CSV they lack from their rows; the next
     // read of that device settles them. Called at start.
     void namePendingUploads();
+    // At start: records made on another machine or in another folder (a copied config
+    // folder) are named, and the operator decides whether this is another bench, which then
+    // gets an identity of its own.
+    void checkBenchIdentity();
+    // A new identity for this bench, carried by its rows the plant server has not taken yet
+    // (the remedy when the server finds the identity taken by another bench).
+    void renewBenchIdentity();
     void importRecord();
     void showHistory();
     // Every device the records know (the plant server's when one is set), each openable.

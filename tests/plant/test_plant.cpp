@@ -4,13 +4,17 @@
 // the plant view over both, an outage during an upload, and the history's check against
 // the server's copy.
 #include "core/errors.h"
+#include "plant/plant_fixture.h"
 #include "records/plantpush.h"
 #include "records/recordschain.h"
 #include "support/numberedreports.h"
-#include "support/plantserver.h"
 #include "support/qtprint.h"
+#include "workflow/plantsync.h"
 #include "workflow/records_fixture.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -50,20 +54,7 @@ bool pushed(LoopbackBench& b, PlantServer& server, int count) {
         30000);
 }
 
-class Plant : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // The test command starts a server and requires it: there a missing one fails.
-        if (!PlantServer::port()) {
-            if (qEnvironmentVariableIsSet("ABGLEICH_TEST_PG_REQUIRED"))
-                FAIL() << "the test server did not start (scripts/pg-test-server.sh start)";
-            GTEST_SKIP() << "no test server (scripts/pg-test-server.sh start)";
-        }
-        server = std::make_unique<PlantServer>();
-        ASSERT_TRUE(server->ok());
-    }
-    std::unique_ptr<PlantServer> server;
-};
+class Plant : public test::PlantTest {};
 
 } // namespace
 
@@ -186,6 +177,11 @@ TEST_F(Plant, TheHistoryCheckComparesTheLocalChainWithTheServer) {
     }
     QSqlDatabase::removeDatabase(u"forge"_s);
     EXPECT_TRUE(RecordsChain(local).verify(local.benchId(), u"4711"_s, QString()).ok);
+    // The same change on the server's copy, with the bench's own login, is refused.
+    const QString refused =
+        server->run(u"UPDATE uploads SET comment = 'geschönt', hash = '%1'"_s.arg(forged.hash),
+                    u"pruefstand"_s);
+    EXPECT_TRUE(refused.contains(u"permission denied"_s)) << refused.toStdString();
     b.bench.showHistory();
     EXPECT_TRUE(b.dialogs.checkResult.contains(
         u"Abweichung zur zentralen Datenbank: Eintrag Nr. 1 wurde lokal verändert"_s))
@@ -249,4 +245,174 @@ TEST_F(Plant, ARowIsPushedWithItsReportOnlyByACommitThatWentThrough) {
     EXPECT_EQ(held.reportSha256, sent.reportSha256);
     EXPECT_EQ(held.reportHash, sent.reportHash);
     EXPECT_FALSE(held.reportHash.isEmpty());
+}
+
+namespace {
+
+// A second bench started from a copy of the first one's config folder (its records file
+// and change log), in a folder of its own.
+void copyConfig(const LoopbackBench& from, LoopbackBench& to) {
+    QDir().mkpath(to.state().configdir);
+    for (const QFileInfo& file : QDir(from.state().configdir).entryInfoList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(file.filePath(), to.state().configdir + u'/' + file.fileName()));
+}
+
+} // namespace
+
+// A copied config folder started elsewhere is noticed at start, before any upload: the
+// operator gives the second bench an identity of its own, and the server holds every upload
+// of both once.
+TEST_F(Plant, ACopiedConfigFolderIsNoticedAtStartAndGetsAnIdentityOfItsOwn) {
+    LoopbackBench first;
+    joinPlant(first, *server, u"Prüfstand 1"_s);
+    test::fillRecordsDevice(first.state());
+    test::uploadAt(first, at(10, 8), u"vor der Kopie"_s, 0.25);
+    ASSERT_TRUE(pushed(first, *server, 1));
+
+    LoopbackBench second;
+    copyConfig(first, second);
+    second.dialogs.answers.push_back(true); // another bench
+    second.bench.checkBenchIdentity();
+    ASSERT_EQ(second.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(second.dialogs.shown[0].text.contains(u"kopierter config-Ordner"_s))
+        << second.dialogs.shown[0].text.toStdString();
+    EXPECT_NE(second.bench.records().benchId(), first.bench.records().benchId());
+    // Asked once: the file belongs here now.
+    second.bench.checkBenchIdentity();
+    EXPECT_EQ(second.dialogs.shown.size(), 1u);
+
+    joinPlant(second, *server, u"Prüfstand 2"_s);
+    test::fillRecordsDevice(second.state());
+    test::uploadAt(first, at(11, 8), u"erster nach der Kopie"_s, 0.5);
+    test::uploadAt(second, at(11, 9), u"zweiter nach der Kopie"_s, 0.75);
+    ASSERT_TRUE(pushed(first, *server, 3));
+    ASSERT_TRUE(pushed(second, *server, 3));
+    EXPECT_TRUE(settles(second, u"Zentrale Datenbank: verbunden"_s));
+    EXPECT_EQ(server->number(u"SELECT COUNT(DISTINCT hash) FROM uploads"_s), 3);
+    EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads WHERE bench_name = 'Prüfstand 2'"_s),
+              1);
+}
+
+// Fault: a copy that was not noticed (taken for the same bench) numbered its rows like the
+// first; the server dropped the second bench's upload while that bench marked it pushed.
+// Now its pushes stop with the reason, nothing is marked, and the remedy gives it a new
+// identity without losing or renumbering a row.
+TEST_F(Plant, ABenchUsingAnotherBenchsIdentityStopsAndIsGivenANewOne) {
+    LoopbackBench first;
+    joinPlant(first, *server, u"Prüfstand 1"_s);
+    test::fillRecordsDevice(first.state());
+    test::uploadAt(first, at(10, 8), u"vor der Kopie"_s, 0.25);
+    ASSERT_TRUE(pushed(first, *server, 1));
+    LoopbackBench second;
+    copyConfig(first, second);
+    second.dialogs.answers.push_back(false); // "the same bench, moved": the copy goes unnoticed
+    second.bench.checkBenchIdentity();
+    const QString shared = first.bench.records().benchId();
+    ASSERT_EQ(second.bench.records().benchId(), shared);
+    QStringList protocol;
+    QObject::connect(&second.bench, &Workbench::logLine,
+                     [&protocol](const QString& line) { protocol << line; });
+    joinPlant(second, *server, u"Prüfstand 2"_s);
+    test::fillRecordsDevice(second.state());
+    test::uploadAt(first, at(11, 8), u"erster nach der Kopie"_s, 0.5);
+    ASSERT_TRUE(pushed(first, *server, 2));
+    test::uploadAt(second, at(11, 9), u"zweiter nach der Kopie"_s, 0.75);
+    ASSERT_TRUE(settles(second, u"Zentrale Datenbank: Prüfstandskennung belegt, 1 ausstehend"_s))
+        << second.bench.plantSync().status().toStdString();
+    EXPECT_EQ(protocol
+                  .filter(u"ist schon von Prüfstand „Prüfstand 1“ belegt (config-Ordner "
+                          "kopiert?)"_s)
+                  .size(),
+              1)
+        << protocol.join(u'\n').toStdString();
+    EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads WHERE comment = 'zweiter nach der "
+                             "Kopie'"_s),
+              0);
+
+    second.dialogs.answers.push_back(true);
+    second.bench.renewBenchIdentity();
+    ASSERT_TRUE(pushed(second, *server, 3));
+    EXPECT_TRUE(settles(second, u"Zentrale Datenbank: verbunden"_s));
+    RecordsDb& records = second.bench.records();
+    const QString renewed = records.benchId();
+    EXPECT_NE(renewed, shared);
+    // Every local row kept with its number; the waiting one under the new identity, and both
+    // chains whole.
+    EXPECT_EQ(RecordsChain(records).hashes(shared, u"4711"_s).size(), 1u);
+    const auto moved = RecordsChain(records).hashes(renewed, u"4711"_s);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].first, 2);
+    EXPECT_TRUE(RecordsChain(records).verify(shared, u"4711"_s, QString()).ok);
+    const ChainCheck check = RecordsChain(records).verify(renewed, u"4711"_s, QString());
+    EXPECT_TRUE(check.ok) << check.finding.toStdString();
+    EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads WHERE bench_id = '%1' AND local_id "
+                             "= 2 AND comment = 'zweiter nach der Kopie'"_s.arg(renewed)),
+              1);
+    EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads WHERE bench_id = '%1'"_s.arg(shared)),
+              2);
+    EXPECT_TRUE(settles(first, u"Zentrale Datenbank: verbunden"_s));
+}
+
+// Fault: a damaged records file renamed (as the guide advises) and the change log imported
+// into a new one sent every upload a second time under a new identity. The plant view and
+// the history count each upload once.
+TEST_F(Plant, UploadsImportedAgainIntoANewRecordsFileCountOnce) {
+    LoopbackBench first;
+    joinPlant(first, *server, u"Prüfstand 1"_s);
+    test::fillRecordsDevice(first.state());
+    test::uploadAt(first, at(10, 8), u"erster"_s, 0.25);
+    test::uploadAt(first, at(10, 9), u"zweiter"_s, 0.5);
+    ASSERT_TRUE(pushed(first, *server, 2));
+
+    LoopbackBench again; // the same bench with its records file set aside
+    copyConfig(first, again);
+    ASSERT_TRUE(QFile::rename(recordsFilePath(again.state().configdir),
+                              again.state().configdir + u"/Abgleich.sqlite.defekt"_s));
+    joinPlant(again, *server, u"Prüfstand 1"_s);
+    again.state().device.geraeteId = u"4711"_s;
+    again.bench.showHistory();
+    ASSERT_EQ(again.dialogs.shownHistory->uploads.size(), 2u);
+    ASSERT_TRUE(pushed(again, *server, 4));
+
+    again.bench.showPlant();
+    ASSERT_TRUE(again.dialogs.plantError.isEmpty()) << again.dialogs.plantError.toStdString();
+    ASSERT_EQ(again.dialogs.plantDevices.size(), 1u);
+    EXPECT_EQ(again.dialogs.plantDevices[0].uploads, 2);
+    EXPECT_EQ(again.dialogs.plantDevices[0].benchId, first.bench.records().benchId());
+    const auto plant = RecordsDb::openServer(server->settings());
+    EXPECT_EQ(plant->history(first.bench.records().benchId(), u"4711"_s).uploads.size(), 2u);
+    EXPECT_TRUE(plant->history(again.bench.records().benchId(), u"4711"_s).uploads.empty());
+}
+
+// The status names the reason and keeps true while nothing waits: a light check finds a
+// server that went away, and each change is one protocol line.
+TEST_F(Plant, TheStatusNamesTheReasonAndKeepsTrueWhileIdle) {
+    QTemporaryDir dir;
+    PlantSync sync(recordsFilePath(dir.path()));
+    sync.setRetryInterval(200);
+    sync.setIdleCheckInterval(200);
+    QStringList protocol;
+    QObject::connect(&sync, &PlantSync::protocolLine,
+                     [&protocol](const QString& line) { protocol << line; });
+    const auto shows = [&sync](const QString& status) {
+        return QTest::qWaitFor([&] { return sync.status() == status; }, 30000);
+    };
+    sync.configure(server->settings(u"falsch"_s));
+    ASSERT_TRUE(shows(u"Zentrale Datenbank: Anmeldung abgelehnt"_s)) << sync.status().toStdString();
+    sync.configure(server->settings(u"ohnerecht"_s));
+    ASSERT_TRUE(shows(u"Zentrale Datenbank: keine Berechtigung für Tabelle meta"_s))
+        << sync.status().toStdString();
+    sync.configure(server->settings());
+    ASSERT_TRUE(shows(u"Zentrale Datenbank: verbunden"_s)) << sync.status().toStdString();
+    ASSERT_TRUE(PlantServer::halt());
+    const bool noticed = shows(u"Zentrale Datenbank: nicht erreichbar"_s);
+    ASSERT_TRUE(PlantServer::resume());
+    ASSERT_TRUE(noticed) << sync.status().toStdString();
+    ASSERT_TRUE(shows(u"Zentrale Datenbank: verbunden"_s)) << sync.status().toStdString();
+    ASSERT_EQ(protocol.size(), 5) << protocol.join(u'\n').toStdString();
+    EXPECT_TRUE(protocol[0].contains(u"Anmeldung abgelehnt"_s));
+    EXPECT_TRUE(protocol[1].contains(u"Keine Berechtigung für Tabelle meta"_s));
+    EXPECT_EQ(protocol[2], u"Zentrale Datenbank: verbunden"_s);
+    EXPECT_TRUE(protocol[3].contains(u"nicht erreichbar"_s));
+    EXPECT_EQ(protocol[4], u"Zentrale Datenbank: verbunden"_s);
 }

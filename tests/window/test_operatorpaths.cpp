@@ -594,13 +594,17 @@ TEST_F(OperatorPaths, RecordsCheckedAndAPlantServerSetUp) {
         typeInto("Ed_Benutzer", u"abgleich"_s);
         typeInto("Ed_Pruefstand", u"Prüfstand 7"_s);
         typeInto("Ed_Kuerzel", u"ps-7!"_s); // letters and digits only
+        typeInto("Ed_Verbindungsaufbau", u"25"_s);
+        // The root certificate only counts where the certificate is checked.
+        EXPECT_FALSE(dialog->findChild<QWidget*>(u"Ed_Stammzertifikat"_s)->isEnabled());
         input::click(dialog->findChild<QPushButton*>(u"Btn_OK"_s));
     });
     openTableMenuItem(u"Zentrale Datenbank…"_s);
     settle();
     const QString ini = decodeAnsi(fileBytes(configFile(u"Abgleich.ini"_s)));
     EXPECT_TRUE(ini.contains(u"[ZentraleDatenbank]\r\nHost=127.0.0.1\r\nPort=1\r\n"
-                             "Datenbank=werk\r\nBenutzer=abgleich\r\nPruefstand=Prüfstand 7\r\n"
+                             "Datenbank=werk\r\nBenutzer=abgleich\r\nVerbindungsaufbau_s=25\r\n"
+                             "TLS=prefer\r\nStammzertifikat=\r\nPruefstand=Prüfstand 7\r\n"
                              "Kuerzel=PS7\r\n"_s))
         << ini.toStdString();
     EXPECT_EQ(workbench->records().benchCode(), u"PS7"_s);

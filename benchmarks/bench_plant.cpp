@@ -1,0 +1,163 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// The plant ledger at plant scale, on the PostgreSQL server on 127.0.0.1 that
+// scripts/bench.sh starts (with max_connections raised); skipped without it.
+//   BM_PlantPush200Benches: 200 benches, each its own records file and its own pusher in a
+//     thread, push 5 uploads of 256 points each at once; every row must arrive once.
+//   BM_PlantView200x50x20: the plant view over 200 benches x 50 devices x 20 uploads.
+#include "qtbenchmain.h"
+#include "records/plantpush.h"
+#include "support/plantserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <latch>
+#include <memory>
+#include <mutex>
+
+using namespace abgleich;
+
+namespace {
+
+constexpr int kBenches = 200;
+constexpr int kUploads = 5;
+constexpr int kPoints = 256;
+
+void makeBench(const QString& path, int bench) {
+    const auto local = RecordsDb::openLocal(path);
+    local->setBenchName(QStringLiteral("Prüfstand %1").arg(bench));
+    std::vector<UploadRow> rows;
+    for (int u = 0; u < kUploads; ++u) {
+        UploadRow row;
+        row.deviceId = QString::number(5000 + u);
+        row.deviceType = QStringLiteral("ZYK12");
+        row.when = QDateTime(QDate(2026, 12, 1 + u), QTime(8, bench % 60, 0));
+        row.record = QStringLiteral("U%1,ZYK12,%2;").arg(row.deviceId).arg(bench);
+        row.readBack = QStringLiteral("alle %1 Messstellen bestätigt").arg(kPoints);
+        for (int n = 0; n < kPoints; ++n)
+            row.points.push_back({QStringLiteral("Temperatur Öl %1").arg(n), QStringLiteral("°C"),
+                                  n, 1000, n + u, 1001, QStringLiteral("1 2 3 4 5"), 0.01 * n,
+                                  0.001 * n});
+        rows.push_back(std::move(row));
+    }
+    local->addUploads(std::move(rows));
+}
+
+std::string skipReason;
+
+void skip(benchmark::State& run, const QString& why) {
+    skipReason = why.toStdString();
+    run.SkipWithError(skipReason.c_str());
+}
+
+} // namespace
+
+void BM_PlantPush200Benches(benchmark::State& run) {
+    if (!test::PlantServer::port())
+        return skip(run, QStringLiteral("no test server (scripts/pg-test-server.sh start)"));
+    for (auto _ : run) {
+        run.PauseTiming();
+        test::PlantServer server;
+        QTemporaryDir dir;
+        std::vector<QString> paths;
+        for (int b = 0; b < kBenches; ++b) {
+            paths.push_back(dir.filePath(QStringLiteral("bench%1/Abgleich.sqlite").arg(b)));
+            makeBench(paths.back(), b);
+        }
+        std::latch ready(kBenches + 1);
+        std::mutex lock;
+        std::vector<double> pushMs;
+        std::vector<double> withConnectMs;
+        QStringList errors;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (int b = 0; b < kBenches; ++b)
+            threads.emplace_back(QThread::create([&, path = paths[std::size_t(b)]] {
+                try {
+                    const auto local = RecordsDb::openLocal(path);
+                    ready.arrive_and_wait();
+                    QElapsedTimer clock;
+                    clock.start();
+                    const auto plant = RecordsDb::openServer(server.settings());
+                    const double connected = double(clock.nsecsElapsed()) / 1e6;
+                    const int sent = PlantPush(*local).pushTo(*plant);
+                    const double total = double(clock.nsecsElapsed()) / 1e6;
+                    const std::lock_guard guard(lock);
+                    if (sent != kUploads)
+                        errors << QStringLiteral("%1 of %2 sent").arg(sent).arg(kUploads);
+                    pushMs.push_back(total - connected);
+                    withConnectMs.push_back(total);
+                } catch (const AppError& e) {
+                    const std::lock_guard guard(lock);
+                    errors << e.message();
+                }
+            }));
+        for (const auto& thread : threads)
+            thread->start();
+        run.ResumeTiming();
+        QElapsedTimer wall;
+        wall.start();
+        ready.arrive_and_wait();
+        for (const auto& thread : threads)
+            thread->wait();
+        const double seconds = double(wall.nsecsElapsed()) / 1e9;
+        run.PauseTiming();
+        const qint64 uploads = server.number(QStringLiteral("SELECT COUNT(*) FROM uploads"));
+        const qint64 points = server.number(QStringLiteral("SELECT COUNT(*) FROM points"));
+        if (!errors.isEmpty())
+            return skip(run, errors.first());
+        if (uploads != kBenches * kUploads || points != qint64(kBenches) * kUploads * kPoints)
+            return skip(
+                run,
+                QStringLiteral("%1 uploads, %2 points on the server").arg(uploads).arg(points));
+        std::sort(pushMs.begin(), pushMs.end());
+        std::sort(withConnectMs.begin(), withConnectMs.end());
+        const auto p95 = [](const std::vector<double>& v) { return v[v.size() * 95 / 100]; };
+        run.counters["uploads_per_s"] = double(uploads) / seconds;
+        run.counters["points_per_s"] = double(points) / seconds;
+        run.counters["push_p95_ms"] = p95(pushMs);
+        run.counters["push_with_connect_p95_ms"] = p95(withConnectMs);
+        run.counters["wall_s"] = seconds;
+        run.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlantPush200Benches)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlantView200x50x20(benchmark::State& run) {
+    if (!test::PlantServer::port())
+        return skip(run, QStringLiteral("no test server (scripts/pg-test-server.sh start)"));
+    test::PlantServer server;
+    // 200 benches x 50 devices x 20 uploads, as the administrator writes them at once.
+    const QString filled = server.run(QStringLiteral(
+        "INSERT INTO uploads (bench_id, bench_name, local_id, device_id, device_type, "
+        "controller_version, bench_host, uploaded_ms, comment, record, read_back, source, "
+        "largest_before, largest_after, point_count, prev_hash, hash, hash_version) SELECT "
+        "'bench-' || b, 'Prüfstand ' || b, d * 20 + u + 1, (5000 + d)::text, 'ZYK12', '', '', "
+        "1767225600000 + (u * 86400 + b)::bigint * 1000, '', 'U' || b || ',' || d || ',' || u "
+        "|| ';', '', 'programm', 0.01 * u, 0.001 * u, 40, '', md5(b || '/' || d || '/' || u), 2 "
+        "FROM generate_series(0, 199) b, generate_series(0, 49) d, generate_series(0, 19) u; "));
+    if (!filled.isEmpty() || !server.exec(QStringLiteral("ANALYZE uploads")))
+        return skip(run, filled);
+    std::unique_ptr<RecordsDb> plant;
+    try {
+        plant = RecordsDb::openServer(server.settings());
+    } catch (const AppError& e) {
+        return skip(run, e.message());
+    }
+    std::size_t listed = 0;
+    for (auto _ : run)
+        listed = plant->plant().size();
+    if (listed != std::size_t(kBenches) * 50)
+        skip(run, QStringLiteral("%1 devices listed").arg(listed));
+}
+BENCHMARK(BM_PlantView200x50x20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    return runBenchmarks<QCoreApplication>(argc, argv);
+}

@@ -1,0 +1,62 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+#include "records/recordssql.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace abgleich::sql {
+
+// The driver's reason in German where it is one the operator can act on, and for the plant
+// server the short reason its status line shows. The server's own messages may come in
+// English or in German (its lc_messages), so both are looked for.
+FailureReason failureReason(const QString& driverText) {
+    const QString t = driverText.toLower();
+    const auto has = [&t](const char* part) { return t.contains(QString::fromUtf8(part)); };
+    static const QRegularExpression denied(
+        QStringLiteral("(?:permission denied for|keine berechtigung für) (table|tabelle|schema|"
+                       "sequence|sequenz|relation|function|funktion) \"?([^\"\\s]+)"));
+    if (const QRegularExpressionMatch m = denied.match(t); m.hasMatch()) {
+        static const QHash<QString, QString> kinds{
+            {QStringLiteral("table"), QStringLiteral("Tabelle")},
+            {QStringLiteral("relation"), QStringLiteral("Tabelle")},
+            {QStringLiteral("sequence"), QStringLiteral("Sequenz")},
+            {QStringLiteral("function"), QStringLiteral("Funktion")}};
+        const QString kind =
+            kinds.value(m.captured(1), m.captured(1).at(0).toUpper() + m.captured(1).mid(1));
+        const QString status =
+            QStringLiteral("keine Berechtigung für %1 %2").arg(kind, m.captured(2));
+        return {status.at(0).toUpper() + status.mid(1) +
+                    QStringLiteral(" (der Benutzer braucht die Rechte der Rolle "
+                                   "abgleich_pruefstand, siehe Bedienungsanleitung)"),
+                status};
+    }
+    if (has("password") || has("passwort") || has("authentication") || has("authentifizierung") ||
+        has("pg_hba.conf"))
+        return {QStringLiteral("Anmeldung abgelehnt (Benutzer und Passwort in der Passwortdatei "
+                               "des PostgreSQL-Clients prüfen)"),
+                QStringLiteral("Anmeldung abgelehnt")};
+    if (has("timeout expired") || has("timed out") || has("zeitüberschreitung"))
+        return {QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau"),
+                QStringLiteral("Zeitüberschreitung")};
+    if (has("ssl") || has("certificate") || has("zertifikat"))
+        return {QStringLiteral("TLS-Fehler: ") + driverText.trimmed(),
+                QStringLiteral("TLS-Fehler")};
+    if (has("readonly") || has("read-only") || has("read only"))
+        return {QStringLiteral("Schreibgeschützt"), {}};
+    if (has("disk is full") || has("no space"))
+        return {QStringLiteral("Kein Speicherplatz mehr auf dem Datenträger"), {}};
+    if (has("not a database"))
+        return {QStringLiteral("Die Datei ist keine Datenbank"), {}};
+    if (has("locked") || has("busy"))
+        return {QStringLiteral("Die Datenbank ist von einem anderen Programm gesperrt"), {}};
+    if (has("unable to open") || has("out of memory"))
+        return {QStringLiteral("Die Datei lässt sich nicht öffnen"), {}};
+    if (has("could not connect") || has("connection refused") || has("could not translate host") ||
+        has("server closed") || has("no connection") || has("verbindung") || has("konnte nicht"))
+        return {QStringLiteral("Der Server ist nicht erreichbar"),
+                QStringLiteral("nicht erreichbar")};
+    return {driverText.trimmed(), {}};
+}
+
+} // namespace abgleich::sql
