@@ -4,13 +4,16 @@
 // scripts/bench.sh starts (with max_connections raised); skipped without it.
 //   BM_PlantPush200Benches: 200 benches, each its own records file and its own pusher in a
 //     thread, push 5 uploads of 256 points each at once; every row must arrive once.
-//   BM_PlantView200x50x20: the plant view over 200 benches x 50 devices x 20 uploads.
+//   BM_PlantView200x50x20: the plant view over 200 benches x 50 devices x 20 uploads, from
+//     "Anlagenübersicht…" to the list painted.
 #include "qtbenchmain.h"
 #include "records/plantpush.h"
 #include "support/plantserver.h"
+#include "ui/plantdialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -129,35 +132,63 @@ void BM_PlantPush200Benches(benchmark::State& run) {
 }
 BENCHMARK(BM_PlantPush200Benches)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The plant's server with 200 benches x 50 devices x 20 uploads, filled once for every
+// repetition (as the administrator writes them, in one statement); nothing when it fails.
+// Its database stays with the throwaway server (no connection after the application ends).
+const test::PlantServer* fullPlant(QString& why) {
+    static test::PlantServer* server = nullptr;
+    static QString failure;
+    if (!server) {
+        server = new test::PlantServer;
+        failure = server->run(QStringLiteral(
+            "INSERT INTO uploads (bench_id, bench_name, local_id, device_id, device_type, "
+            "controller_version, bench_host, uploaded_ms, comment, record, read_back, source, "
+            "largest_before, largest_after, point_count, prev_hash, hash, hash_version) SELECT "
+            "'bench-' || b, 'Prüfstand ' || b, d * 20 + u + 1, (5000 + d)::text, 'ZYK12', '', "
+            "'', 1767225600000 + (u * 86400 + b)::bigint * 1000, '', 'U' || b || ',' || d || ',' "
+            "|| u || ';', '', 'programm', 0.01 * u, 0.001 * u, 40, '', md5(b || '/' || d || '/' "
+            "|| u), 2 FROM generate_series(0, 199) b, generate_series(0, 49) d, "
+            "generate_series(0, 19) u"));
+        // As an administrator follows a bulk load.
+        if (failure.isEmpty() && !server->exec(QStringLiteral("VACUUM ANALYZE")))
+            failure = QStringLiteral("VACUUM ANALYZE failed");
+    }
+    why = failure;
+    return failure.isEmpty() ? server : nullptr;
+}
+
 void BM_PlantView200x50x20(benchmark::State& run) {
     if (!test::PlantServer::port())
         return skip(run, QStringLiteral("no test server (scripts/pg-test-server.sh start)"));
-    test::PlantServer server;
-    // 200 benches x 50 devices x 20 uploads, as the administrator writes them at once.
-    const QString filled = server.run(QStringLiteral(
-        "INSERT INTO uploads (bench_id, bench_name, local_id, device_id, device_type, "
-        "controller_version, bench_host, uploaded_ms, comment, record, read_back, source, "
-        "largest_before, largest_after, point_count, prev_hash, hash, hash_version) SELECT "
-        "'bench-' || b, 'Prüfstand ' || b, d * 20 + u + 1, (5000 + d)::text, 'ZYK12', '', '', "
-        "1767225600000 + (u * 86400 + b)::bigint * 1000, '', 'U' || b || ',' || d || ',' || u "
-        "|| ';', '', 'programm', 0.01 * u, 0.001 * u, 40, '', md5(b || '/' || d || '/' || u), 2 "
-        "FROM generate_series(0, 199) b, generate_series(0, 49) d, generate_series(0, 19) u; "));
-    if (!filled.isEmpty() || !server.exec(QStringLiteral("ANALYZE uploads")))
-        return skip(run, filled);
-    std::unique_ptr<RecordsDb> plant;
-    try {
-        plant = RecordsDb::openServer(server.settings());
-    } catch (const AppError& e) {
-        return skip(run, e.message());
-    }
+    QString why;
+    const test::PlantServer* server = fullPlant(why);
+    if (!server)
+        return skip(run, why);
+    // As "Anlagenübersicht…" opens it: a connection of its own read off the window's thread,
+    // the list shown and painted.
+    const ServerSettings settings = server->settings();
+    const RegionalSettings german = RegionalSettings::german();
     std::size_t listed = 0;
-    for (auto _ : run)
-        listed = plant->plant().size();
+    for (auto _ : run) {
+        TPlantView view(
+            QStringLiteral("zentrale Datenbank"),
+            [settings] { return RecordsDb::openServer(settings)->plant(); }, {}, german);
+        view.show();
+        // Until the list is there (or the notice says why not).
+        while (view.loading() || (view.devices().empty() &&
+                                  view.Notice->text().startsWith(QStringLiteral("Die Geräte"))))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        view.repaint();
+        listed = view.devices().size();
+    }
     if (listed != std::size_t(kBenches) * 50)
         skip(run, QStringLiteral("%1 devices listed").arg(listed));
 }
-BENCHMARK(BM_PlantView200x50x20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlantView200x50x20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    return runBenchmarks<QCoreApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return runBenchmarks<QApplication>(argc, argv);
 }

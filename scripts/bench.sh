@@ -5,7 +5,8 @@
 # table, refreshing a full 256-row view, recalculating all 256 points, building and writing
 # an upload, importing a 256-point CSV record, taking a change log of 10,000 uploads into the
 # records database, reading and showing a device history of 10,000 uploads from it, the plant
-# view over 200 devices on a PostgreSQL server of its own on 127.0.0.1, a whole upload transaction of 256 points, the event loop's longest stall while waiting for the bench, the window's memory over a soak of 3,000 reads of a 256-point record, and start-up
+# ledger at plant scale (200 benches pushing at once, the plant view of 200,000 uploads) on a
+# PostgreSQL server of its own on 127.0.0.1, a whole upload transaction of 256 points, the event loop's longest stall while waiting for the bench, the window's memory over a soak of 3,000 reads of a 256-point record, and start-up
 # to a shown window with the memory after showing (under a virtual X server), each beside its
 # target; start-up and memory also as ratios against a bare Qt window
 # measured in the same run. Usage: scripts/bench.sh [repetitions]
@@ -14,7 +15,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh >&2
 bash scripts/build.sh >&2
 reps=${1:-9}
-eval "$(bash scripts/pg-test-server.sh start)"
+# 200 benches push at once: the server takes more connections than its default 100.
+eval "$(ABGLEICH_TEST_PG_OPTIONS='-c max_connections=300' bash scripts/pg-test-server.sh start)"
 cleanup() { bash scripts/pg-test-server.sh stop "$ABGLEICH_TEST_PG_DIR"; }
 trap cleanup EXIT
 
@@ -29,7 +31,7 @@ declare -A label=(
     [BM_ImportChangeLog10000]="first use: a change log of 10,000 uploads taken in"
     [BM_ReadHistory10000]="read the history of 10,000 uploads (40 points)"
     [BM_OpenHistory10000]="open the history of 10,000 uploads (dialog shown)"
-    [BM_PlantView200]="plant view over 200 devices (PostgreSQL, 127.0.0.1)"
+    [BM_PlantView200x50x20]="plant view: 200 benches x 50 devices x 20 uploads"
     [BM_Report256]="adjustment report of 256 points written (PDF)"
     [BM_AppendUploadState]="an upload's state appended (what writing ahead adds)"
 )
@@ -42,7 +44,7 @@ declare -A target=(
     [BM_RefreshFull256RowView]="<= 8 ms"
     [BM_ComputeAll256]="<= 1 ms"
     [BM_OpenHistory10000]="<= 50 ms"
-    [BM_PlantView200]="<= 100 ms"
+    [BM_PlantView200x50x20]="<= 100 ms"
     [BM_Report256]="<= 200 ms"
     [BM_AppendUploadState]="<= 5 ms"
 )
@@ -51,14 +53,27 @@ row() { printf '| %-52s | %14s | %-22s |\n' "$1" "$2" "$3"; }
 row "measurement" "median" "target"
 printf '|%s|%s|%s|\n' "------------------------------------------------------" \
     "----------------" "------------------------"
-for b in bench_reply bench_view bench_calc bench_records; do
+for b in bench_reply bench_view bench_calc bench_records bench_plant; do
     build/benchmarks/$b --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
-        --benchmark_filter="-(Soak|Transaction)" --benchmark_format=csv 2>/dev/null |
+        --benchmark_filter="-(Soak|Transaction|PlantPush)" --benchmark_format=csv 2>/dev/null |
         awk -F, '/_median"/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); print $1, $3, $5 }' |
         while read -r name value unit; do
             row "${label[$name]:-$name}" "$(printf '%.3f %s' "$value" "$unit")" "${target[$name]:--}"
         done
 done
+
+# 200 benches, each with its own records file and pusher in a thread, push 5 uploads of 256
+# points each at once to the PostgreSQL server on 127.0.0.1: every row exactly once.
+push=$(build/benchmarks/bench_plant --benchmark_filter=PlantPush --benchmark_format=csv \
+    2>/dev/null |
+    awk -F, 'NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) col[$i] = i }
+             NR == 2 { printf "%.0f %.0f %.0f %.0f %s", $col["uploads_per_s"], $col["points_per_s"],
+                       $col["push_p95_ms"], $col["push_with_connect_p95_ms"], $col["error_message"] }')
+read -r uploadsPerS pointsPerS pushP95 connectP95 pushError <<<"$push"
+row "plant push, 200 benches at once: uploads per second" "${uploadsPerS:-0} /s" "${pushError:-every row once}"
+row "the same: points per second" "${pointsPerS:-0} /s" "-"
+row "the same: push of 5 x 256 points, 95th percentile" "$pushP95 ms" "-"
+row "the same, with the connection set-up" "$connectP95 ms" "-"
 
 # The upload of 256 points as a whole (simulated bench, read-back, files and PDF report),
 # three times: from the authorisation's OK to the last file, and the longest stall of the

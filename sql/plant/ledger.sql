@@ -62,6 +62,9 @@ CREATE TABLE device_summary (
     largest_after DOUBLE PRECISION,
     PRIMARY KEY (bench_id, device_id)
 );
+-- In the plant view's order, which a list of ten thousand devices then needs no sort for.
+CREATE INDEX device_summary_listed ON device_summary
+    (device_id COLLATE "C", bench_name COLLATE "C", bench_id COLLATE "C");
 REVOKE ALL ON device_summary FROM PUBLIC;
 GRANT SELECT ON device_summary TO abgleich_pruefstand;
 INSERT INTO device_summary
@@ -80,15 +83,15 @@ BEGIN
     INSERT INTO device_summary AS s (bench_id, device_id, bench_name, device_type, newest_ms,
                                      newest_local_id, uploads, largest_before, largest_after)
         VALUES (NEW.bench_id, NEW.device_id, NEW.bench_name, NEW.device_type, NEW.uploaded_ms,
-                NEW.local_id, 0, NEW.largest_before, NEW.largest_after)
-        ON CONFLICT (bench_id, device_id) DO NOTHING;
-    UPDATE device_summary s SET uploads = s.uploads + 1 WHERE s.bench_id = NEW.bench_id AND s.device_id = NEW.device_id;
-    UPDATE device_summary s
-       SET bench_name = NEW.bench_name, device_type = NEW.device_type,
-           newest_ms = NEW.uploaded_ms, newest_local_id = NEW.local_id,
-           largest_before = NEW.largest_before, largest_after = NEW.largest_after
-     WHERE s.bench_id = NEW.bench_id AND s.device_id = NEW.device_id
-       AND (NEW.uploaded_ms, NEW.local_id) > (s.newest_ms, s.newest_local_id);
+                NEW.local_id, 1, NEW.largest_before, NEW.largest_after)
+        ON CONFLICT (bench_id, device_id) DO UPDATE SET
+            uploads = s.uploads + 1,
+            bench_name = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.bench_name ELSE s.bench_name END,
+            device_type = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.device_type ELSE s.device_type END,
+            largest_before = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.largest_before ELSE s.largest_before END,
+            largest_after = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.largest_after ELSE s.largest_after END,
+            newest_local_id = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.newest_local_id ELSE s.newest_local_id END,
+            newest_ms = GREATEST(excluded.newest_ms, s.newest_ms);
     RETURN NULL;
 END $$;
 REVOKE ALL ON FUNCTION device_summary_add() FROM PUBLIC;

@@ -104,23 +104,24 @@ std::vector<DriftValue> RecordsDb::drift(const DeviceHistory& history, const QSt
 }
 
 std::vector<PlantDevice> RecordsDb::plant() {
-    // The newest upload in time of each device on each bench.
-    // The plant server keeps each device's newest upload and count as rows arrive (an upload
-    // that came a second time under another bench identity counts once).
-    QSqlQuery q = prepare(
-        server_
-            ? QStringLiteral("SELECT bench_id, bench_name, device_id, device_type, newest_ms, "
-                             "uploads, largest_before, largest_after FROM device_summary ORDER "
-                             "BY device_id, bench_name, bench_id")
-            : QStringLiteral(
-                  "SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, u.uploaded_ms, "
-                  "c.n, u.largest_before, u.largest_after FROM uploads u JOIN (SELECT bench_id, "
-                  "device_id, MAX(uploaded_ms) AS newest, COUNT(*) AS n FROM uploads GROUP BY "
-                  "bench_id, device_id) c ON u.bench_id = c.bench_id AND u.device_id = "
-                  "c.device_id AND u.uploaded_ms = c.newest ORDER BY u.device_id, "
-                  "u.bench_name, u.bench_id, u.local_id DESC"));
-    exec(q);
     std::vector<PlantDevice> devices;
+    // The plant server keeps each device's newest upload and count as rows arrive (an upload
+    // that came a second time under another bench identity counts once), in the list's order
+    // (by bytes, as the bench's own file orders text).
+    // On the bench's own file: the newest upload in time of each device on each bench.
+    QSqlQuery q = prepare(
+        server_ ? QStringLiteral("SELECT bench_id, bench_name, device_id, device_type, newest_ms, "
+                                 "uploads, largest_before, largest_after FROM device_summary "
+                                 "ORDER BY device_id COLLATE \"C\", bench_name COLLATE \"C\", "
+                                 "bench_id COLLATE \"C\"")
+                : QStringLiteral("SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, "
+                                 "u.uploaded_ms, c.n, u.largest_before, u.largest_after FROM "
+                                 "uploads u JOIN (SELECT bench_id, device_id, MAX(uploaded_ms) AS "
+                                 "newest, COUNT(*) AS n FROM uploads GROUP BY bench_id, "
+                                 "device_id) c ON u.bench_id = c.bench_id AND u.device_id = "
+                                 "c.device_id AND u.uploaded_ms = c.newest ORDER BY u.device_id, "
+                                 "u.bench_name, u.bench_id, u.local_id DESC"));
+    exec(q);
     while (q.next()) {
         const QString bench = q.value(0).toString();
         const QString device = q.value(2).toString();
@@ -129,8 +130,8 @@ std::vector<PlantDevice> RecordsDb::plant() {
             devices.back().deviceId == device)
             continue;
         devices.push_back({bench, q.value(1).toString(), device, q.value(3).toString(),
-                           QDateTime::fromMSecsSinceEpoch(q.value(4).toLongLong()),
-                           q.value(5).toInt(), numberOrNone(q.value(6)), numberOrNone(q.value(7))});
+                           q.value(4).toLongLong(), q.value(5).toInt(), numberOrNone(q.value(6)),
+                           numberOrNone(q.value(7))});
     }
     return devices;
 }

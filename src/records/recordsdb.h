@@ -141,7 +141,8 @@ struct PlantDevice {
     QString benchName;
     QString deviceId;
     QString deviceType;
-    QDateTime last;
+    qint64 lastMs = 0; // ms since the epoch; local time is worked out when shown
+    QDateTime last() const { return QDateTime::fromMSecsSinceEpoch(lastMs); }
     int uploads = 0;
     std::optional<double> largestBefore;
     std::optional<double> largestAfter;

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 
+#include <QAbstractTableModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -15,8 +16,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSet>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -26,14 +28,73 @@ namespace {
 
 enum PlantColumn { PDevice, PType, PBench, PLast, PUploads, PBefore, PAfter, PCount };
 
-QTableWidgetItem* cell(const QString& text, bool number) {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    item->setTextAlignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-    return item;
-}
-
 } // namespace
+
+// The devices as the list shows them, each text made when the view asks for it: a plant of
+// ten thousand devices opens without making seventy thousand items first.
+class TPlantView::DeviceModel : public QAbstractTableModel {
+public:
+    DeviceModel(const std::vector<PlantDevice>& devices, const RegionalSettings& rs,
+                QObject* parent)
+        : QAbstractTableModel(parent), devices_(devices), rs_(rs) {}
+    // The list the model shows changes within.
+    template <typename Change> void change(Change&& change) {
+        beginResetModel();
+        change();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : int(devices_.size());
+    }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : PCount;
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        static const QStringList titles{QStringLiteral("Gerät"),
+                                        QStringLiteral("Typ"),
+                                        QStringLiteral("Prüfstand"),
+                                        QStringLiteral("Letzter Abgleich"),
+                                        QStringLiteral("Übertragungen"),
+                                        QStringLiteral("größte Abw. vorher"),
+                                        QStringLiteral("größte Abw. nachher")};
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return titles.value(section);
+        return {};
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || std::size_t(index.row()) >= devices_.size())
+            return {};
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(
+                (index.column() >= PUploads ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        const PlantDevice& d = devices_[std::size_t(index.row())];
+        const auto deviation = [this](const std::optional<double>& v) {
+            return v ? formatFixed3(*v, rs_) : QStringLiteral("–");
+        };
+        switch (index.column()) {
+        case PDevice:
+            return d.deviceId;
+        case PType:
+            return d.deviceType;
+        case PBench:
+            return d.benchName;
+        case PLast:
+            return rs_.formatDateTime(d.last());
+        case PUploads:
+            return QString::number(d.uploads);
+        case PBefore:
+            return deviation(d.largestBefore);
+        default:
+            return deviation(d.largestAfter);
+        }
+    }
+
+private:
+    const std::vector<PlantDevice>& devices_;
+    const RegionalSettings& rs_;
+};
 
 TPlantView::TPlantView(const QString& where, Load load, Open open, const RegionalSettings& rs,
                        QWidget* parent)
@@ -47,18 +108,22 @@ TPlantView::TPlantView(const QString& where, Load load, Open open, const Regiona
     Notice->setObjectName(QStringLiteral("Notice"));
     Notice->setWordWrap(true);
     Notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Devices = new QTableWidget(0, PCount);
+    model_ = new DeviceModel(devices_, rs_, this);
+    Devices = new QTableView;
     Devices->setObjectName(QStringLiteral("Devices"));
-    Devices->setHorizontalHeaderLabels(
-        {QStringLiteral("Gerät"), QStringLiteral("Typ"), QStringLiteral("Prüfstand"),
-         QStringLiteral("Letzter Abgleich"), QStringLiteral("Übertragungen"),
-         QStringLiteral("größte Abw. vorher"), QStringLiteral("größte Abw. nachher")});
+    Devices->setModel(model_);
     Devices->setSelectionBehavior(QAbstractItemView::SelectRows);
     Devices->setSelectionMode(QAbstractItemView::SingleSelection);
     Devices->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Devices->verticalHeader()->hide();
-    Devices->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Rows of one height and columns as wide as their titles ask, not measured row by row.
+    Devices->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Devices->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Devices->horizontalHeader()->setSectionResizeMode(PBench, QHeaderView::Stretch);
+    for (const auto& [column, sample] : std::initializer_list<std::pair<int, const char*>>{
+             {PDevice, "00000000"}, {PType, "ABCDEF12"}, {PLast, "00.00.0000 00:00:00"}})
+        Devices->setColumnWidth(
+            column, Devices->fontMetrics().horizontalAdvance(QString::fromLatin1(sample)) + 24);
     Btn_Verlauf = new QPushButton(QStringLiteral("Verlauf öffnen"));
     Btn_Verlauf->setObjectName(QStringLiteral("Btn_Verlauf"));
     Btn_Verlauf->setEnabled(false);
@@ -76,12 +141,14 @@ TPlantView::TPlantView(const QString& where, Load load, Open open, const Regiona
     layout->addLayout(buttons);
 
     connect(Btn_Schliessen, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Btn_Verlauf, &QPushButton::clicked, this, [this] { openRow(Devices->currentRow()); });
-    connect(Devices, &QTableWidget::cellDoubleClicked, this, [this](int row) { openRow(row); });
-    connect(Devices, &QTableWidget::currentCellChanged, this,
-            [this](int row) { Btn_Verlauf->setEnabled(row >= 0); });
+    connect(Btn_Verlauf, &QPushButton::clicked, this,
+            [this] { openRow(Devices->currentIndex().row()); });
+    connect(Devices, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { openRow(index.row()); });
+    connect(Devices->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { Btn_Verlauf->setEnabled(current.isValid()); });
     connect(&loading_, &QFutureWatcher<Loaded>::finished, this,
-            [this] { show(loading_.result()); });
+            [this] { present(loading_.result()); });
     loading_.setFuture(QtConcurrent::run([load = std::move(load)] {
         Loaded loaded;
         try {
@@ -99,8 +166,8 @@ TPlantView::~TPlantView() {
     loading_.waitForFinished();
 }
 
-void TPlantView::show(const Loaded& loaded) {
-    devices_ = loaded.devices;
+void TPlantView::present(const Loaded& loaded) {
+    model_->change([this, &loaded] { devices_ = loaded.devices; });
     if (!loaded.error.isEmpty())
         Notice->setText(loaded.error);
     else if (devices_.empty())
@@ -110,26 +177,11 @@ void TPlantView::show(const Loaded& loaded) {
                                        "öffnet den Verlauf.")
                             .arg(devices_.size())
                             .arg([this] {
-                                QStringList benches;
+                                QSet<QString> benches;
                                 for (const PlantDevice& d : devices_)
-                                    if (!benches.contains(d.benchId))
-                                        benches << d.benchId;
+                                    benches.insert(d.benchId);
                                 return benches.size();
                             }()));
-    const auto deviation = [this](const std::optional<double>& v) {
-        return v ? formatFixed3(*v, rs_) : QStringLiteral("–");
-    };
-    Devices->setRowCount(int(devices_.size()));
-    for (int r = 0; r < int(devices_.size()); ++r) {
-        const PlantDevice& d = devices_[std::size_t(r)];
-        Devices->setItem(r, PDevice, cell(d.deviceId, false));
-        Devices->setItem(r, PType, cell(d.deviceType, false));
-        Devices->setItem(r, PBench, cell(d.benchName, false));
-        Devices->setItem(r, PLast, cell(rs_.formatDateTime(d.last), false));
-        Devices->setItem(r, PUploads, cell(QString::number(d.uploads), true));
-        Devices->setItem(r, PBefore, cell(deviation(d.largestBefore), true));
-        Devices->setItem(r, PAfter, cell(deviation(d.largestAfter), true));
-    }
 }
 
 void TPlantView::openRow(int row) {

@@ -17,7 +17,7 @@ class QPushButton;
 class QSpinBox;
 class QComboBox;
 class QCheckBox;
-class QTableWidget;
+class QTableView;
 
 namespace abgleich {
 
@@ -42,7 +42,7 @@ public:
 
     QLabel* Where;
     QLabel* Notice;
-    QTableWidget* Devices;
+    QTableView* Devices;
     QPushButton* Btn_Verlauf;
     QPushButton* Btn_Schliessen;
 
@@ -51,10 +51,12 @@ private:
         std::vector<PlantDevice> devices;
         QString error;
     };
-    void show(const Loaded& loaded);
+    void present(const Loaded& loaded);
 
     Open open_;
     RegionalSettings rs_;
+    class DeviceModel;
+    DeviceModel* model_;
     std::vector<PlantDevice> devices_;
     QFutureWatcher<Loaded> loading_;
 };

@@ -88,7 +88,7 @@ TEST_F(Plant, TwoBenchesWriteToOneServerAndThePlantViewListsBoth) {
     EXPECT_EQ(devices[0].benchName, u"Prüfstand 1"_s);
     EXPECT_EQ(devices[1].deviceId, u"4711"_s);
     EXPECT_EQ(devices[1].benchName, u"Prüfstand 2"_s);
-    EXPECT_EQ(devices[1].last, at(11, 9));
+    EXPECT_EQ(devices[1].last(), at(11, 9));
     EXPECT_EQ(devices[2].deviceId, u"4712"_s);
     EXPECT_EQ(devices[2].uploads, 1);
     ASSERT_TRUE(first.dialogs.shownHistory);

@@ -16,6 +16,7 @@
 #include "support/workdir.h"
 #include "ui/historydialog.h"
 #include "ui/mainwindow.h"
+#include "ui/plantdialogs.h"
 #include "ui/pointgrid.h"
 
 #include <QAction>
@@ -279,4 +280,48 @@ TEST_F(History, CaptionsReadWholeAndTheListGrowsWithTheDialog) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return d.Uploads->viewport()->height() > listBefore + 60; }, 5000))
         << d.Uploads->viewport()->height() << " against " << listBefore;
+}
+
+// The plant view lists what it read off the window's thread, each row's texts as the
+// operator reads them, and opens the history of the row chosen.
+TEST(PlantView, ListsTheDevicesReadAndOpensTheRowChosen) {
+    const std::vector<PlantDevice> devices{
+        {u"bench-a"_s,
+         u"Prüfstand 1"_s,
+         u"4711"_s,
+         u"ABC12"_s,
+         QDateTime(QDate(2026, 12, 11), QTime(9, 30, 5)).toMSecsSinceEpoch(),
+         3,
+         0.125,
+         {}},
+        {u"bench-b"_s,
+         u"Prüfstand 2"_s,
+         u"4712"_s,
+         u"ABC12"_s,
+         QDateTime(QDate(2026, 12, 12), QTime(8, 0)).toMSecsSinceEpoch(),
+         1,
+         {},
+         0.5}};
+    QString opened;
+    TPlantView view(
+        u"zentrale Datenbank"_s, [devices] { return devices; },
+        [&opened](const PlantDevice& d) { opened = d.deviceId; }, RegionalSettings::german());
+    ASSERT_TRUE(QTest::qWaitFor([&view] { return !view.devices().empty(); }, 10000));
+    const QAbstractItemModel* model = view.Devices->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    const auto text = [model](int row, int column) {
+        return model->index(row, column).data().toString();
+    };
+    EXPECT_EQ(text(0, 0), u"4711"_s);
+    EXPECT_EQ(text(0, 2), u"Prüfstand 1"_s);
+    EXPECT_EQ(text(0, 3), u"11.12.2026 09:30:05"_s);
+    EXPECT_EQ(text(0, 4), u"3"_s);
+    EXPECT_EQ(text(0, 5), u"0,125"_s);
+    EXPECT_EQ(text(0, 6), u"–"_s);
+    EXPECT_EQ(text(1, 5), u"–"_s);
+    EXPECT_EQ(text(1, 6), u"0,500"_s);
+    EXPECT_TRUE(view.Notice->text().startsWith(u"2 Gerät(e) auf 2 Prüfstand"_s))
+        << view.Notice->text().toStdString();
+    view.openRow(1);
+    EXPECT_EQ(opened, u"4712"_s);
 }
