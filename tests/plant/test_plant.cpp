@@ -286,7 +286,7 @@ TEST_F(Plant, ACopiedConfigFolderIsNoticedAtStartAndGetsAnIdentityOfItsOwn) {
     test::uploadAt(first, at(11, 8), u"erster nach der Kopie"_s, 0.5);
     test::uploadAt(second, at(11, 9), u"zweiter nach der Kopie"_s, 0.75);
     ASSERT_TRUE(pushed(first, *server, 3));
-    ASSERT_TRUE(pushed(second, *server, 3));
+    ASSERT_TRUE(pushed(second, *server, 4));
     EXPECT_TRUE(settles(second, u"Zentrale Datenbank: verbunden"_s));
     EXPECT_EQ(server->number(u"SELECT COUNT(DISTINCT hash) FROM uploads"_s), 3);
     EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads WHERE bench_name = 'Prüfstand 2'"_s),
@@ -317,7 +317,8 @@ TEST_F(Plant, ABenchUsingAnotherBenchsIdentityStopsAndIsGivenANewOne) {
     test::uploadAt(first, at(11, 8), u"erster nach der Kopie"_s, 0.5);
     ASSERT_TRUE(pushed(first, *server, 2));
     test::uploadAt(second, at(11, 9), u"zweiter nach der Kopie"_s, 0.75);
-    ASSERT_TRUE(settles(second, u"Zentrale Datenbank: Prüfstandskennung belegt, 1 ausstehend"_s))
+    test::uploadAt(second, at(11, 10), u"dritter nach der Kopie"_s, 1.0);
+    ASSERT_TRUE(settles(second, u"Zentrale Datenbank: Prüfstandskennung belegt, 2 ausstehend"_s))
         << second.bench.plantSync().status().toStdString();
     EXPECT_EQ(protocol
                   .filter(u"ist schon von Prüfstand „Prüfstand 1“ belegt (config-Ordner "
@@ -325,13 +326,14 @@ TEST_F(Plant, ABenchUsingAnotherBenchsIdentityStopsAndIsGivenANewOne) {
                   .size(),
               1)
         << protocol.join(u'\n').toStdString();
-    EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads WHERE comment = 'zweiter nach der "
-                             "Kopie'"_s),
+    // Nothing of the batch: not even the row whose number the server does not hold yet.
+    EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads WHERE comment LIKE '%nach der Kopie' "
+                             "AND comment <> 'erster nach der Kopie'"_s),
               0);
 
     second.dialogs.answers.push_back(true);
     second.bench.renewBenchIdentity();
-    ASSERT_TRUE(pushed(second, *server, 3));
+    ASSERT_TRUE(pushed(second, *server, 4));
     EXPECT_TRUE(settles(second, u"Zentrale Datenbank: verbunden"_s));
     RecordsDb& records = second.bench.records();
     const QString renewed = records.benchId();
@@ -340,8 +342,9 @@ TEST_F(Plant, ABenchUsingAnotherBenchsIdentityStopsAndIsGivenANewOne) {
     // chains whole.
     EXPECT_EQ(RecordsChain(records).hashes(shared, u"4711"_s).size(), 1u);
     const auto moved = RecordsChain(records).hashes(renewed, u"4711"_s);
-    ASSERT_EQ(moved.size(), 1u);
+    ASSERT_EQ(moved.size(), 2u);
     EXPECT_EQ(moved[0].first, 2);
+    EXPECT_EQ(moved[1].first, 3);
     EXPECT_TRUE(RecordsChain(records).verify(shared, u"4711"_s, QString()).ok);
     const ChainCheck check = RecordsChain(records).verify(renewed, u"4711"_s, QString());
     EXPECT_TRUE(check.ok) << check.finding.toStdString();
