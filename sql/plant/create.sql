@@ -75,17 +75,7 @@ CREATE TABLE device_points (
     PRIMARY KEY (bench_id, device_id, name)
 );
 
--- A report tied to its upload, written after the upload's row: a row of its own, so that
--- nothing on the server is ever changed.
-CREATE TABLE upload_reports (
-    bench_id TEXT NOT NULL,
-    local_id BIGINT NOT NULL,
-    report_file TEXT NOT NULL,
-    report_sha256 TEXT NOT NULL,
-    report_hash TEXT NOT NULL,
-    PRIMARY KEY (bench_id, local_id),
-    FOREIGN KEY (bench_id, local_id) REFERENCES uploads (bench_id, local_id)
-);
+\ir upload_reports.sql
 
 \ir ledger.sql
 

@@ -52,15 +52,7 @@ END $$;
 
 SET LOCAL ROLE abgleich_eigner;
 
-CREATE TABLE upload_reports (
-    bench_id TEXT NOT NULL,
-    local_id BIGINT NOT NULL,
-    report_file TEXT NOT NULL,
-    report_sha256 TEXT NOT NULL,
-    report_hash TEXT NOT NULL,
-    PRIMARY KEY (bench_id, local_id),
-    FOREIGN KEY (bench_id, local_id) REFERENCES uploads (bench_id, local_id)
-);
+\ir upload_reports.sql
 INSERT INTO upload_reports (bench_id, local_id, report_file, report_sha256, report_hash)
     SELECT bench_id, local_id, report_file, COALESCE(report_sha256, ''), report_hash
       FROM uploads WHERE report_hash IS NOT NULL;

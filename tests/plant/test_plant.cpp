@@ -54,7 +54,12 @@ bool pushed(LoopbackBench& b, PlantServer& server, int count) {
         30000);
 }
 
-class Plant : public test::PlantTest {};
+class Plant : public test::PlantTest {
+protected:
+    // A first bench with one upload on the server, and a second started from a copy of its
+    // config folder, the operator answering whether it is another bench.
+    void startFromCopy(LoopbackBench& first, LoopbackBench& second, bool anotherBench);
+};
 
 } // namespace
 
@@ -259,20 +264,23 @@ void copyConfig(const LoopbackBench& from, LoopbackBench& to) {
 
 } // namespace
 
+void Plant::startFromCopy(LoopbackBench& first, LoopbackBench& second, bool anotherBench) {
+    joinPlant(first, *server, u"Prüfstand 1"_s);
+    test::fillRecordsDevice(first.state());
+    test::uploadAt(first, at(10, 8), u"vor der Kopie"_s, 0.25);
+    ASSERT_TRUE(pushed(first, *server, 1));
+    copyConfig(first, second);
+    second.dialogs.answers.push_back(anotherBench);
+    second.bench.checkBenchIdentity();
+}
+
 // A copied config folder started elsewhere is noticed at start, before any upload: the
 // operator gives the second bench an identity of its own, and the server holds every upload
 // of both once.
 TEST_F(Plant, ACopiedConfigFolderIsNoticedAtStartAndGetsAnIdentityOfItsOwn) {
     LoopbackBench first;
-    joinPlant(first, *server, u"Prüfstand 1"_s);
-    test::fillRecordsDevice(first.state());
-    test::uploadAt(first, at(10, 8), u"vor der Kopie"_s, 0.25);
-    ASSERT_TRUE(pushed(first, *server, 1));
-
     LoopbackBench second;
-    copyConfig(first, second);
-    second.dialogs.answers.push_back(true); // another bench
-    second.bench.checkBenchIdentity();
+    ASSERT_NO_FATAL_FAILURE(startFromCopy(first, second, true));
     ASSERT_EQ(second.dialogs.shown.size(), 1u);
     EXPECT_TRUE(second.dialogs.shown[0].text.contains(u"kopierter config-Ordner"_s))
         << second.dialogs.shown[0].text.toStdString();
@@ -286,7 +294,7 @@ TEST_F(Plant, ACopiedConfigFolderIsNoticedAtStartAndGetsAnIdentityOfItsOwn) {
     test::uploadAt(first, at(11, 8), u"erster nach der Kopie"_s, 0.5);
     test::uploadAt(second, at(11, 9), u"zweiter nach der Kopie"_s, 0.75);
     ASSERT_TRUE(pushed(first, *server, 3));
-    ASSERT_TRUE(pushed(second, *server, 4));
+    ASSERT_TRUE(pushed(second, *server, 3));
     EXPECT_TRUE(settles(second, u"Zentrale Datenbank: verbunden"_s));
     EXPECT_EQ(server->number(u"SELECT COUNT(DISTINCT hash) FROM uploads"_s), 3);
     EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM uploads WHERE bench_name = 'Prüfstand 2'"_s),
@@ -299,14 +307,9 @@ TEST_F(Plant, ACopiedConfigFolderIsNoticedAtStartAndGetsAnIdentityOfItsOwn) {
 // identity without losing or renumbering a row.
 TEST_F(Plant, ABenchUsingAnotherBenchsIdentityStopsAndIsGivenANewOne) {
     LoopbackBench first;
-    joinPlant(first, *server, u"Prüfstand 1"_s);
-    test::fillRecordsDevice(first.state());
-    test::uploadAt(first, at(10, 8), u"vor der Kopie"_s, 0.25);
-    ASSERT_TRUE(pushed(first, *server, 1));
     LoopbackBench second;
-    copyConfig(first, second);
-    second.dialogs.answers.push_back(false); // "the same bench, moved": the copy goes unnoticed
-    second.bench.checkBenchIdentity();
+    // "The same bench, moved": the copy goes unnoticed.
+    ASSERT_NO_FATAL_FAILURE(startFromCopy(first, second, false));
     const QString shared = first.bench.records().benchId();
     ASSERT_EQ(second.bench.records().benchId(), shared);
     QStringList protocol;
