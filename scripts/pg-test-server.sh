@@ -35,8 +35,28 @@ start)
     fi
     "${as_owner[@]}" "$bindir/initdb" -D "$dir/data" -U postgres --auth-local=trust \
         --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1
+    # TLS with a certificate for 127.0.0.1 signed by a CA of the run's own (tls/ca.crt), and a
+    # second CA that signed nothing here (tls/other-ca.crt), for the tests of verified TLS.
+    mkdir "$dir/tls"
+    (
+        cd "$dir/tls"
+        for ca in ca other-ca; do
+            openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Abgleich Test $ca" \
+                -keyout "$ca.key" -out "$ca.crt" 2>/dev/null
+        done
+        openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout server.key \
+            -out server.csr 2>/dev/null
+        printf 'subjectAltName=IP:127.0.0.1\n' >server.ext
+        openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 \
+            -extfile server.ext -out server.crt 2>/dev/null
+    )
+    cp "$dir/tls/server.crt" "$dir/tls/server.key" "$dir/data/"
+    chmod 600 "$dir/data/server.key"
+    if [ "$(id -u)" -eq 0 ]; then
+        chown postgres:postgres "$dir/data/server.crt" "$dir/data/server.key"
+    fi
     # More server settings for a benchmark, e.g. "-c max_connections=300".
-    extra=${ABGLEICH_TEST_PG_OPTIONS:-}
+    extra="-c ssl=on -c ssl_cert_file=server.crt -c ssl_key_file=server.key ${ABGLEICH_TEST_PG_OPTIONS:-}"
     echo "$extra" >"$dir/options"
     port=""
     for _ in $(seq 1 20); do
@@ -71,7 +91,7 @@ $roles
 ALTER ROLE abgleich CREATEDB CREATEROLE;
 CREATE ROLE abgleich_eigner NOLOGIN;
 CREATE ROLE abgleich_pruefstand NOLOGIN;
-GRANT abgleich_eigner, altstand TO abgleich;
+GRANT abgleich_eigner, altstand, pg_read_all_stats TO abgleich;
 GRANT abgleich_pruefstand TO pruefstand;
 SQL
     chmod 600 "$dir/pgpass"

@@ -10,7 +10,10 @@
 #include "support/delayproxy.h"
 #include "support/qtprint.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -230,10 +233,53 @@ TEST_F(Ledger, AFortyPointUploadIsPushedInOneRoundTripOnAnOpenConnection) {
     EXPECT_LE(link.roundTrips(), 2) << "the first push prepares its statement";
     for (int k = 0; k < 2; ++k) {
         link.resetCount();
+        QElapsedTimer took;
+        took.start();
         EXPECT_EQ(PlantPush(*local).pushTo(*plant, 1), 1);
         EXPECT_EQ(link.roundTrips(), 1);
+        // For the record (the count above is what is held to): the time over this link.
+        RecordProperty("push_ms_over_0_5_s_link", int(took.elapsed()));
     }
     EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM points"_s), 120);
     EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM upload_reports"_s), 3);
     EXPECT_EQ(PlantPush(*local).pendingCount(), 0);
+}
+
+// TLS as the plant sets it: required, or with the server's certificate checked against the
+// plant's root certificate (a path with a space and a quote in it); a certificate another
+// root signed, or a root file that is missing, is refused and named.
+TEST_F(Ledger, VerifiedTlsChecksTheServersCertificate) {
+    const QString tls = qEnvironmentVariable("ABGLEICH_TEST_PG_DIR") + u"/tls/"_s;
+    if (!QFile::exists(tls + u"ca.crt"_s))
+        GTEST_SKIP() << "the test server has no TLS (openssl missing)";
+    const QString root = dir.filePath(u"Wurzel 'Werk' CA/ca.crt"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(root).path()));
+    ASSERT_TRUE(QFile::copy(tls + u"ca.crt"_s, root));
+    const auto encrypted = [this] {
+        return server->number(u"SELECT COUNT(*) FROM pg_stat_ssl s JOIN pg_stat_activity a ON "
+                              "a.pid = s.pid WHERE a.usename = 'pruefstand' AND a.datname = '%1' "
+                              "AND s.ssl"_s.arg(server->name()));
+    };
+    ServerSettings settings = server->settings();
+    settings.tls = TlsMode::Require;
+    EXPECT_EQ(encrypted(), 0);
+    {
+        const auto plant = RecordsDb::openServer(settings);
+        EXPECT_EQ(encrypted(), 1);
+    }
+    settings.tls = TlsMode::VerifyFull;
+    settings.rootCertificate = root;
+    {
+        const auto plant = RecordsDb::openServer(settings);
+        EXPECT_EQ(encrypted(), 1);
+    }
+    for (const QString& wrong : {tls + u"other-ca.crt"_s, dir.filePath(u"fehlt.crt"_s)}) {
+        settings.rootCertificate = wrong;
+        try {
+            RecordsDb::openServer(settings);
+            ADD_FAILURE() << wrong.toStdString() << ": opened";
+        } catch (const ServerError& e) {
+            EXPECT_EQ(e.reason(), u"TLS-Fehler"_s) << e.message().toStdString();
+        }
+    }
 }
