@@ -7,12 +7,37 @@
 
 namespace abgleich::sql {
 
+namespace {
+
+// Why a TLS connection failed, in German where the client library's text says.
+QString tlsReason(const QString& lower, const QString& driverText) {
+    const auto has = [&lower](const char* part) { return lower.contains(QLatin1String(part)); };
+    if (has("does not support ssl"))
+        return QStringLiteral("Der Server bietet kein TLS an, verlangt ist es");
+    if (has("verify failed"))
+        return QStringLiteral(
+            "Das Zertifikat des Servers ist nicht vom angegebenen Stammzertifikat bestätigt");
+    if (has("does not match host name"))
+        return QStringLiteral(
+            "Das Zertifikat des Servers nennt einen anderen Namen als den eingetragenen Server");
+    if (has("root certificate"))
+        return QStringLiteral("Die Datei des Stammzertifikats fehlt oder ist nicht lesbar");
+    return QStringLiteral("Die TLS-Verbindung kam nicht zustande (%1)")
+        .arg(driverText.simplified());
+}
+
+} // namespace
+
 // The driver's reason in German where it is one the operator can act on, and for the plant
 // server the short reason its status line shows. The server's own messages may come in
 // English or in German (its lc_messages), so both are looked for.
 FailureReason failureReason(const QString& driverText) {
     const QString t = driverText.toLower();
     const auto has = [&t](const char* part) { return t.contains(QString::fromUtf8(part)); };
+    const auto unreachable = [] {
+        return FailureReason{QStringLiteral("Der Server ist nicht erreichbar"),
+                             QStringLiteral("nicht erreichbar")};
+    };
     static const QRegularExpression denied(
         QStringLiteral("(?:permission denied for|keine berechtigung für) (table|tabelle|schema|"
                        "sequence|sequenz|relation|function|funktion) \"?([^\"\\s]+)"));
@@ -39,8 +64,14 @@ FailureReason failureReason(const QString& driverText) {
     if (has("timeout expired") || has("timed out") || has("zeitüberschreitung"))
         return {QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau"),
                 QStringLiteral("Zeitüberschreitung")};
+    // A connection refused or lost (an encrypted one too: "SSL connection has been closed
+    // unexpectedly") before a failed TLS handshake.
+    if (has("could not connect") || has("connection refused") || has("could not translate host") ||
+        has("server closed") || has("closed unexpectedly") || has("terminating connection") ||
+        has("no connection"))
+        return unreachable();
     if (has("ssl") || has("certificate") || has("zertifikat"))
-        return {QStringLiteral("TLS-Fehler: ") + driverText.trimmed(),
+        return {QStringLiteral("TLS-Fehler: ") + tlsReason(t, driverText),
                 QStringLiteral("TLS-Fehler")};
     if (has("readonly") || has("read-only") || has("read only"))
         return {QStringLiteral("Schreibgeschützt"), {}};
@@ -52,10 +83,9 @@ FailureReason failureReason(const QString& driverText) {
         return {QStringLiteral("Die Datenbank ist von einem anderen Programm gesperrt"), {}};
     if (has("unable to open") || has("out of memory"))
         return {QStringLiteral("Die Datei lässt sich nicht öffnen"), {}};
-    if (has("could not connect") || has("connection refused") || has("could not translate host") ||
-        has("server closed") || has("no connection") || has("verbindung") || has("konnte nicht"))
-        return {QStringLiteral("Der Server ist nicht erreichbar"),
-                QStringLiteral("nicht erreichbar")};
+    // The server's German words for the same (its lc_messages).
+    if (has("verbindung") || has("konnte nicht"))
+        return unreachable();
     return {driverText.trimmed(), {}};
 }
 

@@ -64,7 +64,7 @@ std::unique_ptr<RecordsDb> RecordsDb::openServer(const ServerSettings& server) {
     d.setUserName(server.user.trimmed());
     d.setConnectOptions(connectOptions(server));
     if (!d.open())
-        records->fail(QStringLiteral("ist nicht erreichbar"), d.lastError().text());
+        records->fail(QStringLiteral("kann nicht geöffnet werden"), d.lastError().text());
     RecordsSchema(*records).requireServer();
     return records;
 }

@@ -120,10 +120,21 @@ TPlantView::TPlantView(const QString& where, Load load, Open open, const Regiona
     Devices->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Devices->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     Devices->horizontalHeader()->setSectionResizeMode(PBench, QHeaderView::Stretch);
-    for (const auto& [column, sample] : std::initializer_list<std::pair<int, const char*>>{
-             {PDevice, "00000000"}, {PType, "ABCDEF12"}, {PLast, "00.00.0000 00:00:00"}})
+    // Each column as wide as its title or a typical entry asks, whichever is wider.
+    const QFontMetrics metrics = Devices->horizontalHeader()->fontMetrics();
+    for (const auto& [column, sample] :
+         std::initializer_list<std::pair<int, const char*>>{{PDevice, "00000000"},
+                                                            {PType, "ABCDEF12"},
+                                                            {PLast, "00.00.0000 00:00:00"},
+                                                            {PUploads, "0"},
+                                                            {PBefore, "0,000"},
+                                                            {PAfter, "0,000"}})
         Devices->setColumnWidth(
-            column, Devices->fontMetrics().horizontalAdvance(QString::fromLatin1(sample)) + 24);
+            column,
+            std::max(metrics.horizontalAdvance(
+                         model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()),
+                     metrics.horizontalAdvance(QString::fromLatin1(sample))) +
+                24);
     Btn_Verlauf = new QPushButton(QStringLiteral("Verlauf öffnen"));
     Btn_Verlauf->setObjectName(QStringLiteral("Btn_Verlauf"));
     Btn_Verlauf->setEnabled(false);

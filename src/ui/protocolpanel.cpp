@@ -76,7 +76,15 @@ ProtocolPanel::ProtocolPanel(Workbench& bench, QWidget* parent)
     connect(Btn_Clear, &QPushButton::clicked, log_, &ProtocolLog::clear);
     connect(b, &Workbench::logLine, log_, &ProtocolLog::append);
     connect(&b->plantSync(), &PlantSync::statusChanged, DbStatus, [this](const QString& text) {
-        DbStatus->setText(text);
+        // A long reason keeps its end (the reason and the count waiting): the label's name for
+        // the server is shortened first, and only then the middle left out; the whole text
+        // stays in the tool tip.
+        const QFontMetrics metrics = DbStatus->fontMetrics();
+        QString shown = text;
+        if (metrics.horizontalAdvance(shown) > DbStatus->width())
+            shown.replace(QStringLiteral("Zentrale Datenbank:"), QStringLiteral("Zentrale DB:"));
+        DbStatus->setText(metrics.elidedText(shown, Qt::ElideMiddle, DbStatus->width()));
+        DbStatus->setToolTip(text);
         DbStatus->setVisible(!text.isEmpty());
     });
 }

@@ -179,8 +179,9 @@ void PlantSync::setIdleCheckInterval(int ms) {
 
 void PlantSync::takeState(const PlantState& state) {
     const PlantState before = std::exchange(state_, state);
-    if (state.configured &&
-        (!before.configured || before.reason != state.reason || before.detail != state.detail))
+    // A line for each change of the reason, not for each wording of the same one (an outage
+    // reads "server closed the connection" first, then "connection refused").
+    if (state.configured && (!before.configured || before.reason != state.reason))
         emit protocolLine(state.reason.isEmpty()
                               ? QStringLiteral("Zentrale Datenbank: verbunden")
                               : QStringLiteral("Zentrale Datenbank: ") + state.detail);

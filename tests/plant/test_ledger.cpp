@@ -273,13 +273,17 @@ TEST_F(Ledger, VerifiedTlsChecksTheServersCertificate) {
         const auto plant = RecordsDb::openServer(settings);
         EXPECT_EQ(encrypted(), 1);
     }
-    for (const QString& wrong : {tls + u"other-ca.crt"_s, dir.filePath(u"fehlt.crt"_s)}) {
+    const std::vector<std::pair<QString, QString>> refused{
+        {tls + u"other-ca.crt"_s, u"nicht vom angegebenen Stammzertifikat bestätigt"_s},
+        {dir.filePath(u"fehlt.crt"_s), u"Die Datei des Stammzertifikats fehlt"_s}};
+    for (const auto& [wrong, says] : refused) {
         settings.rootCertificate = wrong;
         try {
             RecordsDb::openServer(settings);
             ADD_FAILURE() << wrong.toStdString() << ": opened";
         } catch (const ServerError& e) {
             EXPECT_EQ(e.reason(), u"TLS-Fehler"_s) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(says)) << e.message().toStdString();
         }
     }
 }

@@ -202,8 +202,8 @@ TEST_F(Plant, AServerThatCannotBeReachedIsSaidInThePlantView) {
     EXPECT_TRUE(b.dialogs.plantDevices.empty());
     EXPECT_TRUE(b.dialogs.plantError.startsWith(u"Die zentrale Datenbank '"_s))
         << b.dialogs.plantError.toStdString();
-    EXPECT_TRUE(
-        b.dialogs.plantError.endsWith(u"ist nicht erreichbar: Der Server ist nicht erreichbar"_s))
+    EXPECT_TRUE(b.dialogs.plantError.endsWith(
+        u"kann nicht geöffnet werden: Der Server ist nicht erreichbar"_s))
         << b.dialogs.plantError.toStdString();
 }
 

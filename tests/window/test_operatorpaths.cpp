@@ -628,7 +628,7 @@ TEST_F(OperatorPaths, RecordsCheckedAndAPlantServerSetUp) {
     });
     openTableMenuItem(u"Anlagenübersicht…"_s);
     settle();
-    EXPECT_TRUE(plant.endsWith(u"ist nicht erreichbar: Der Server ist nicht erreichbar"_s))
+    EXPECT_TRUE(plant.endsWith(u"kann nicht geöffnet werden: Der Server ist nicht erreichbar"_s))
         << plant.toStdString();
 }
 
