@@ -44,6 +44,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/tools/bench-sim/default-device.txt
 install(FILES ${CMAKE_SOURCE_DIR}/sql/plant/create.sql ${CMAKE_SOURCE_DIR}/sql/plant/upgrade-5.sql
               ${CMAKE_SOURCE_DIR}/sql/plant/roles.sql ${CMAKE_SOURCE_DIR}/sql/plant/ledger.sql
               ${CMAKE_SOURCE_DIR}/sql/plant/upload_reports.sql
+              ${CMAKE_SOURCE_DIR}/sql/plant/upload_states.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/abgleich/sql/plant)
 install(FILES ${abgleich_pkg}/abgleich.lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME abgleich)

@@ -76,6 +76,7 @@ CREATE TABLE device_points (
 );
 
 \ir upload_reports.sql
+\ir upload_states.sql
 
 \ir ledger.sql
 

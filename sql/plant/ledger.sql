@@ -5,9 +5,10 @@
 -- abgleich_eigner; included by create.sql and upgrade-5.sql.
 
 -- A bench reads and appends; it changes, deletes and empties nothing.
-REVOKE ALL ON meta, uploads, points, device_points, upload_reports FROM PUBLIC;
+REVOKE ALL ON meta, uploads, points, device_points, upload_reports, upload_states FROM PUBLIC;
 GRANT SELECT ON meta TO abgleich_pruefstand;
-GRANT SELECT, INSERT ON uploads, points, device_points, upload_reports TO abgleich_pruefstand;
+GRANT SELECT, INSERT ON uploads, points, device_points, upload_reports, upload_states
+    TO abgleich_pruefstand;
 GRANT USAGE ON SEQUENCE uploads_id_seq TO abgleich_pruefstand;
 
 -- A guard against accidents for everyone, the owner included: a row once written stays as
@@ -23,7 +24,8 @@ DO $$
 DECLARE
     ledger_table TEXT;
 BEGIN
-    FOREACH ledger_table IN ARRAY ARRAY['uploads', 'points', 'device_points', 'upload_reports'] LOOP
+    FOREACH ledger_table IN ARRAY ARRAY['uploads', 'points', 'device_points', 'upload_reports',
+                                               'upload_states'] LOOP
         EXECUTE format('CREATE TRIGGER %I BEFORE UPDATE OR DELETE ON %I FOR EACH ROW '
                        'EXECUTE FUNCTION ledger_unchangeable()', ledger_table || '_unchangeable', ledger_table);
         EXECUTE format('CREATE TRIGGER %I BEFORE TRUNCATE ON %I FOR EACH STATEMENT '

@@ -4,7 +4,8 @@
 -- Brings a plant database of schema 4 to schema 5. Schema 4 was made by the benches
 -- themselves: their login owns the tables and may change every row. Afterwards the tables
 -- belong to abgleich_eigner, the login that owned them is a member of abgleich_pruefstand
--- (read and append only), the reports' ties are rows of their own, and triggers keep every
+-- (read and append only), the reports' ties and the uploads' states are rows of their own
+-- (the states, never sent before, follow from the benches), and triggers keep every
 -- row as written. Run by the plant's database administrator, never with a bench's login:
 --
 --   psql -v ON_ERROR_STOP=1 -h SERVER -U VERWALTER -d abgleich -f upgrade-5.sql
@@ -53,6 +54,7 @@ END $$;
 SET LOCAL ROLE abgleich_eigner;
 
 \ir upload_reports.sql
+\ir upload_states.sql
 INSERT INTO upload_reports (bench_id, local_id, report_file, report_sha256, report_hash)
     SELECT bench_id, local_id, report_file, COALESCE(report_sha256, ''), report_hash
       FROM uploads WHERE report_hash IS NOT NULL;

@@ -31,7 +31,7 @@ QString tlsReason(const QString& lower, const QString& driverText) {
 // The driver's reason in German where it is one the operator can act on, and for the plant
 // server the short reason its status line shows. The server's own messages may come in
 // English or in German (its lc_messages), so both are looked for.
-FailureReason failureReason(const QString& driverText) {
+FailureReason failureReason(const QString& driverText, bool server) {
     const QString t = driverText.toLower();
     const auto has = [&t](const char* part) { return t.contains(QString::fromUtf8(part)); };
     const auto unreachable = [] {
@@ -83,8 +83,9 @@ FailureReason failureReason(const QString& driverText) {
         return {QStringLiteral("Die Datenbank ist von einem anderen Programm gesperrt"), {}};
     if (has("unable to open") || has("out of memory"))
         return {QStringLiteral("Die Datei lässt sich nicht öffnen"), {}};
-    // The server's German words for the same (its lc_messages).
-    if (has("verbindung") || has("konnte nicht"))
+    // The server's German words for the same (its lc_messages); a file's driver says
+    // "konnte nicht" of anything.
+    if (server && (has("verbindung") || has("konnte nicht")))
         return unreachable();
     return {driverText.trimmed(), {}};
 }

@@ -4,6 +4,8 @@
 
 #include "records/recordsdb.h"
 
+#include <vector>
+
 namespace abgleich {
 
 // The push of a bench's records to the plant ledger: rows, with their points and the reports
@@ -24,6 +26,15 @@ public:
     int pushTo(RecordsDb& server, int atMost = 100);
 
 private:
+    struct Batch;
+    struct Mark;
+    // The uploads waiting (at most atMost, oldest first), each with what of it goes into the
+    // batch.
+    std::vector<Mark> collect(int atMost, Batch& batch);
+    // Appends the batch on the server in one statement; raises when the server holds one of
+    // its rows, reports or states of the same bench identity and number with another hash.
+    void send(RecordsDb& server, const Batch& batch);
+
     RecordsDb& db_;
 };
 

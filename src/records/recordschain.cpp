@@ -14,13 +14,19 @@
 namespace abgleich {
 
 QString RecordsChain::checkStates(const UploadRow& row) {
-    // The states stay on the bench; the plant server keeps rows and reports.
-    if (db_.server_)
-        return {};
-    QSqlQuery q =
-        db_.prepare(QStringLiteral("SELECT position, state_ms, state, prev_hash, hash FROM "
-                                   "upload_states WHERE upload_id = ? ORDER BY position"));
-    q.addBindValue(row.id);
+    // The plant server knows a state by its row's bench and number.
+    QSqlQuery q = db_.prepare(
+        db_.server_ ? QStringLiteral("SELECT position, state_ms, state, prev_hash, hash FROM "
+                                     "upload_states WHERE bench_id = ? AND local_id = ? ORDER BY "
+                                     "position")
+                    : QStringLiteral("SELECT position, state_ms, state, prev_hash, hash FROM "
+                                     "upload_states WHERE upload_id = ? ORDER BY position"));
+    if (db_.server_) {
+        q.addBindValue(row.benchId);
+        q.addBindValue(row.localId);
+    } else {
+        q.addBindValue(row.id);
+    }
     db_.exec(q);
     QString previous = row.hash;
     int expected = 1;

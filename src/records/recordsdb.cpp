@@ -67,7 +67,7 @@ QSqlDatabase RecordsDb::db() const {
 }
 
 void RecordsDb::fail(const QString& what, const QString& driverText, const QString& status) const {
-    const FailureReason reason = failureReason(driverText);
+    const FailureReason reason = failureReason(driverText, server_);
     if (!server_)
         throw AppError(QStringLiteral("Die Datenbank '%1' %2: %3").arg(name_, what, reason.text));
     throw ServerError(

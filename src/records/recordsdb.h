@@ -207,7 +207,7 @@ public:
     RecordsDb(const RecordsDb&) = delete;
     RecordsDb& operator=(const RecordsDb&) = delete;
 
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     // The plant ledger's schema this program reads and appends to (sql/plant).
     static constexpr int kServerSchemaVersion = 5;
     bool isServer() const { return server_; }

@@ -74,6 +74,11 @@ const char* const kSchema4[] = {
     "ALTER TABLE reports ADD COLUMN code TEXT NOT NULL DEFAULT ''",
 };
 
+// Added in schema 5: how many of an upload's states the plant server has.
+const char* const kSchema5[] = {
+    "ALTER TABLE uploads ADD COLUMN states_pushed INTEGER NOT NULL DEFAULT 0",
+};
+
 } // namespace
 
 int RecordsSchema::version() {
@@ -156,6 +161,8 @@ void RecordsSchema::upgrade(int version, const QString& reportFolder) {
         statements.insert(statements.end(), std::begin(kSchema3), std::end(kSchema3));
     if (version < 4)
         statements.insert(statements.end(), std::begin(kSchema4), std::end(kSchema4));
+    if (version < 5)
+        statements.insert(statements.end(), std::begin(kSchema5), std::end(kSchema5));
     for (const char* statement : statements) {
         QString sql = QString::fromLatin1(statement);
         QSqlQuery q(d);

@@ -23,7 +23,7 @@ struct FailureReason {
     QString text;
     QString status;
 };
-FailureReason failureReason(const QString& driverText);
+FailureReason failureReason(const QString& driverText, bool server);
 
 inline RowSource sourceOf(const QString& text) {
     return text == QStringLiteral("protokolldatei") ? RowSource::ChangeLog : RowSource::Program;

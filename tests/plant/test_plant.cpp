@@ -102,6 +102,19 @@ TEST_F(Plant, TwoBenchesWriteToOneServerAndThePlantViewListsBoth) {
     EXPECT_EQ(first.dialogs.shownHistory->uploads[0].comment, u"zweiter Stand"_s);
     ASSERT_EQ(first.dialogs.shownRecords.size(), 1u);
     EXPECT_EQ(first.dialogs.shownRecords[0].points[0].a1000, 500);
+    // How the upload ended follows its row (written before the record left): the server's
+    // history says what the bench's says, and the states' chain holds there too.
+    RecordsDb& local = second.bench.records();
+    const DeviceHistory own = local.history(local.benchId(), u"4711"_s);
+    ASSERT_EQ(own.uploads.size(), 1u);
+    EXPECT_NE(own.uploads[0].state, kAnswerPending);
+    EXPECT_EQ(first.dialogs.shownHistory->uploads[0].state, own.uploads[0].state);
+    EXPECT_EQ(server->number(u"SELECT COUNT(*) FROM upload_states WHERE bench_id = '%1'"_s.arg(
+                  local.benchId())),
+              qint64(local.states(1).size() + local.states(2).size()));
+    const auto plant = RecordsDb::openServer(server->settings());
+    const ChainCheck check = RecordsChain(*plant).verify(local.benchId(), u"4711"_s, QString());
+    EXPECT_TRUE(check.ok) << check.finding.toStdString();
 }
 
 // The server goes away before an upload: the upload completes on the bench, the row waits

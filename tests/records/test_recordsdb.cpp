@@ -231,6 +231,7 @@ TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
     for (const char* sql : {"DROP TABLE tolerances", "DROP TABLE standards", "DROP TABLE reports",
                             "DROP TABLE upload_states", "DROP TABLE device_heads",
                             "ALTER TABLE uploads DROP COLUMN hash_version",
+                            "ALTER TABLE uploads DROP COLUMN states_pushed",
                             "UPDATE meta SET value = '1' WHERE key = 'schema_version'"})
         records.tamper(QString::fromLatin1(sql));
     records.db = RecordsDb::openLocal(records.path);
