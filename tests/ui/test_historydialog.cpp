@@ -21,6 +21,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -324,4 +327,28 @@ TEST(PlantView, ListsTheDevicesReadAndOpensTheRowChosen) {
         << view.Notice->text().toStdString();
     view.openRow(1);
     EXPECT_EQ(opened, u"4712"_s);
+}
+
+// The plant server's dialog shows the settings it was given and gives back what the operator
+// chose: the connect time-out, the TLS mode (the root certificate only where it is checked)
+// and a new bench identity.
+TEST(PlantView, TheServerDialogGivesBackTheTlsModeAndANewIdentity) {
+    PlantSettings current;
+    current.server.host = u"127.0.0.1"_s;
+    current.server.connectSeconds = 25;
+    current.server.tls = TlsMode::VerifyFull;
+    current.server.rootCertificate = u"/etc/abgleich/werk-ca.crt"_s;
+    TServerDialog dialog(current);
+    EXPECT_EQ(dialog.Ed_Verbindungsaufbau->value(), 25);
+    EXPECT_TRUE(dialog.Ed_Stammzertifikat->isEnabled());
+    PlantSettings same = dialog.settings();
+    EXPECT_EQ(same.server, current.server);
+    EXPECT_FALSE(same.renewIdentity);
+
+    dialog.Cb_TLS->setCurrentIndex(0);
+    dialog.Cb_NeueKennung->setChecked(true);
+    EXPECT_FALSE(dialog.Ed_Stammzertifikat->isEnabled());
+    const PlantSettings chosen = dialog.settings();
+    EXPECT_EQ(chosen.server.tls, TlsMode::Prefer);
+    EXPECT_TRUE(chosen.renewIdentity);
 }
