@@ -66,8 +66,6 @@ int main(int argc, char** argv) {
     const qsizetype shotAt = args.indexOf(QStringLiteral("--shot"));
     const QString shot = shotAt > 0 && shotAt + 1 < args.size() ? args[shotAt + 1] : QString();
 
-    std::unique_ptr<QWidget> window;
-    std::unique_ptr<QWidget> hiddenMain;
     QtOperatorDialogs dialogs;
     BenchSession session;
     const SystemClock clock;
@@ -77,6 +75,9 @@ int main(int argc, char** argv) {
     settings.load();
     ProbeWorkbench bench({dialogs, session, clock, &reports}, RegionalSettings::fromSystem(),
                          QDir::currentPath(), workbenchSettingsIn(settings));
+    // The windows go before the workbench and the settings they use.
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<QWidget> hiddenMain;
     TFoAbgleich* mainWindow = nullptr;
     if (args.contains(QStringLiteral("--bare"))) {
         auto* view = new QChartView;
