@@ -128,7 +128,8 @@ QString movedRecordsQuestion(const QString& file, const BenchHome& home, const B
                "Ist dies ein anderer Prüfstand (ein kopierter config-Ordner oder ein "
                "geklonter Rechner)? Dann bekommt er eine neue Prüfstandskennung, "
                "damit seine Einträge in der zentralen Datenbank nicht mit denen des "
-               "ersten zusammenfallen; die bisherigen Einträge bleiben, wie sie sind.\n\n"
+               "ersten zusammenfallen; die bisherigen Einträge bleiben, wie sie sind. Einen "
+               "eigenen Namen bekommt er unter „Zentrale Datenbank…“.\n\n"
                "Ja: neue Prüfstandskennung vergeben.\nNein: derselbe Prüfstand, nur "
                "umgezogen.")
         .arg(QDir::toNativeSeparators(file), machine.arg(home.host), home.folder, here.host,
