@@ -159,7 +159,7 @@ TPlantView::TPlantView(const QString& where, Load load, Open open, const Regiona
     connect(Devices->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { Btn_Verlauf->setEnabled(current.isValid()); });
     connect(&loading_, &QFutureWatcher<Loaded>::finished, this,
-            [this] { present(loading_.result()); });
+            [this] { present(loading_.future().takeResult()); });
     loading_.setFuture(QtConcurrent::run([load = std::move(load)] {
         Loaded loaded;
         try {
@@ -174,11 +174,14 @@ TPlantView::TPlantView(const QString& where, Load load, Open open, const Regiona
 }
 
 TPlantView::~TPlantView() {
-    loading_.waitForFinished();
+    // A list already taken leaves the future invalid, and Qt would wait on it for ever.
+    if (loading_.future().isValid())
+        loading_.waitForFinished();
 }
 
-void TPlantView::present(const Loaded& loaded) {
-    model_->change([this, &loaded] { devices_ = loaded.devices; });
+void TPlantView::present(Loaded loaded) {
+    // Ten thousand devices are moved, not copied.
+    model_->change([this, &loaded] { devices_ = std::move(loaded.devices); });
     if (!loaded.error.isEmpty())
         Notice->setText(loaded.error);
     else if (devices_.empty())

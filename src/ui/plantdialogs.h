@@ -51,7 +51,7 @@ private:
         std::vector<PlantDevice> devices;
         QString error;
     };
-    void present(const Loaded& loaded);
+    void present(Loaded loaded);
 
     Open open_;
     RegionalSettings rs_;
