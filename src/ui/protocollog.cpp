@@ -6,6 +6,10 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace abgleich {
 
 ProtocolLog::ProtocolLog(QPlainTextEdit* memo) : QObject(memo), memo_(memo) {
@@ -30,6 +34,11 @@ void ProtocolLog::append(const QString& line) {
     oldest.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     oldest.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     oldest.removeSelectedText();
+#ifdef __GLIBC__
+    // The lines dropped leave holes all over the heap that the allocator keeps mapped; given
+    // back here, a long shift's memory stays level instead of creeping up.
+    malloc_trim(0);
+#endif
 }
 
 void ProtocolLog::clear() {
