@@ -4,8 +4,8 @@
 // goes through the display rule, which rewrites the numbers written at full precision; once
 // with the numbers shown before, once with new ones. And
 // opening the history of a device with 10,000 uploads: reading the change log, filling the
-// dialog and drawing it once. And a soak of the window over 3,000 reads of a 256-point
-// record: the memory after 500 and after 3,000, with the protocol long at its limit.
+// dialog and drawing it once. And a soak of the window over 6,000 reads of a 256-point
+// record: the highest memory over stretches of reads, with the protocol long at its limit.
 #include "bench-sim/benchdevice.h"
 #include "bench-sim/simulator.h"
 #include "calc/recalculation.h"
@@ -32,6 +32,8 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+
+#include <algorithm>
 
 using namespace abgleich;
 
@@ -124,7 +126,7 @@ QByteArray record256() {
 
 // The window as the program composes it, reading the same record again and again the way
 // the link hands it over; each read logs about 9,000 characters to the protocol.
-void BM_ProtocolSoak3000Reads(benchmark::State& run) {
+void BM_ProtocolSoak6000Reads(benchmark::State& run) {
     QTemporaryDir dir;
     test::ScriptedDialogs dialogs;
     dialogs.record = false;
@@ -137,35 +139,32 @@ void BM_ProtocolSoak3000Reads(benchmark::State& run) {
     window.show();
     QApplication::processEvents();
     const QByteArray wire = record256();
-    double after500 = 0;
-    double after1000 = 0;
-    double after1500 = 0;
-    double after3000 = 0;
-    double held3000 = 0;
+    // The highest resident memory seen over each stretch of reads: the protocol's memo
+    // swings between three quarters of its limit and the limit, and Qt compacts its text
+    // (about every 600 reads here), so single samples would show where in that swing they fell;
+    // the peaks show whether anything creeps up.
+    double peak[4] = {0, 0, 0, 0}; // reads 501-1,000, 1,001-1,500, 1,501-3,000, 3,001-6,000
+    double held = 0;
     for (auto _ : run) {
-        for (int read = 1; read <= 3000; ++read) {
+        for (int read = 1; read <= 6000; ++read) {
             bench.awaitCorrectionData();
             session.receive(wire);
             QApplication::processEvents();
-            // Untrimmed on the way, as the operator's shift has it; trimmed at the end only,
-            // so that no trim on the way lowers what follows.
-            if (read == 500)
-                after500 = residentMB();
-            if (read == 1000)
-                after1000 = residentMB();
-            if (read == 1500)
-                after1500 = residentMB();
+            // Untrimmed on the way, as the operator's shift has it.
+            if (read > 500) {
+                double& stretch = peak[read <= 1000 ? 0 : read <= 1500 ? 1 : read <= 3000 ? 2 : 3];
+                stretch = std::max(stretch, residentMB());
+            }
         }
-        after3000 = residentMB();
-        held3000 = residentMB(true);
+        held = residentMB(true);
     }
     if (bench.state().anzMS != 256)
         run.SkipWithError("the record was not taken");
-    run.counters["rss_after_500_MB"] = after500;
-    run.counters["rss_after_1000_MB"] = after1000;
-    run.counters["rss_after_1500_MB"] = after1500;
-    run.counters["rss_after_3000_MB"] = after3000;
-    run.counters["held_after_3000_MB"] = held3000;
+    run.counters["peak_501_1000_MB"] = peak[0];
+    run.counters["peak_1001_1500_MB"] = peak[1];
+    run.counters["peak_1501_3000_MB"] = peak[2];
+    run.counters["peak_3001_6000_MB"] = peak[3];
+    run.counters["held_after_6000_MB"] = held;
 }
 
 // The whole upload of 256 points as the operator makes it, from the authorisation's OK to the
@@ -300,7 +299,7 @@ void BM_Report256(benchmark::State& run) {
 } // namespace
 
 BENCHMARK(BM_UploadTransaction256)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ProtocolSoak3000Reads)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_ProtocolSoak6000Reads)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_RefreshFull256RowView)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshFull256RowViewNewTexts)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenHistory10000)->Unit(benchmark::kMillisecond);

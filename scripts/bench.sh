@@ -56,7 +56,7 @@ printf '|%s|%s|%s|\n' "------------------------------------------------------" \
 for b in bench_reply bench_view bench_calc bench_records bench_plant; do
     build/benchmarks/$b --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
         --benchmark_filter="-(Soak|Transaction|PlantPush)" --benchmark_format=csv 2>/dev/null |
-        awk -F, '/_median"/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); print $1, $3, $5 }' |
+        awk -F, '/_median"/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); sub(/\/iterations:[0-9]+$/, "", $1); print $1, $3, $5 }' |
         while read -r name value unit; do
             row "${label[$name]:-$name}" "$(printf '%.3f %s' "$value" "$unit")" "${target[$name]:--}"
         done
@@ -100,19 +100,20 @@ build/benchmarks/bench_link --benchmark_format=csv 2>/dev/null |
         row "$what" "$(printf '%.0f ms' "$stallMs")" "<= 50 ms"
     done
 
-# The soak, once: the resident memory after 500, 1,000, 1,500 and 3,000 reads (the protocol
-# at its limit long before the end), and what the objects alive hold at the end.
+# The soak, once: the highest resident memory over reads 501-1,000, 1,001-1,500, 1,501-3,000
+# and 3,001-6,000 (the protocol at its limit from about read 470 on), and what the objects
+# alive hold at the end.
 soak=$(build/benchmarks/bench_view --benchmark_filter=Soak --benchmark_format=csv 2>/dev/null |
     awk -F, 'NR == 1 { gsub(/"/, ""); for (i = 1; i <= NF; i++) col[$i] = i }
-             NR == 2 { printf "%.1f %.1f %.1f %.1f %.1f", $col["rss_after_500_MB"],
-                       $col["rss_after_1000_MB"], $col["rss_after_1500_MB"],
-                       $col["rss_after_3000_MB"], $col["held_after_3000_MB"] }')
-read -r at500 at1000 at1500 at3000 held3000 <<<"$soak"
-row "memory after 500 reads of a 256-point record" "$at500 MB" "-"
-row "memory after 1,000 reads" "$at1000 MB" "-"
-row "memory after 1,500 reads" "$at1500 MB" "<= 2 MB above 1,000"
-row "memory after 3,000 reads" "$at3000 MB" "-"
-row "memory held after 3,000 reads (allocator trimmed)" "$held3000 MB" "-"
+             NR == 2 { printf "%.1f %.1f %.1f %.1f %.1f", $col["peak_501_1000_MB"],
+                       $col["peak_1001_1500_MB"], $col["peak_1501_3000_MB"],
+                       $col["peak_3001_6000_MB"], $col["held_after_6000_MB"] }')
+read -r peak1000 peak1500 peak3000 peak6000 held <<<"$soak"
+row "memory, highest over reads 501-1,000 (256 points)" "$peak1000 MB" "-"
+row "memory, highest over reads 1,001-1,500" "$peak1500 MB" "<= 2 MB above 501-1,000"
+row "memory, highest over reads 1,501-3,000" "$peak3000 MB" "-"
+row "memory, highest over reads 3,001-6,000" "$peak6000 MB" "<= 2 MB above 1,501-3,000"
+row "memory held after 6,000 reads (allocator trimmed)" "$held MB" "-"
 
 # Start-up to a shown window (first frame drawn) and the memory after showing: the tool's
 # window, composed as the program entry composes it, and the bare window, taking turns on
