@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "records/adjustmentreport.h"
 #include "records/history.h"
+#include "records/servererror.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -176,19 +177,6 @@ struct ServerSettings {
     QString rootCertificate; // the root certificate file for verify-full
     bool configured() const { return !host.trimmed().isEmpty(); }
     bool operator==(const ServerSettings&) const = default;
-};
-
-// A failure on the plant server: the operator's text, and the short reason the status line
-// shows ("Anmeldung abgelehnt", "keine Berechtigung für Tabelle uploads", "nicht erreichbar",
-// "Zeitüberschreitung", ...).
-class ServerError : public AppError {
-public:
-    ServerError(QString message, QString reason)
-        : AppError(std::move(message)), reason_(std::move(reason)) {}
-    const QString& reason() const { return reason_; }
-
-private:
-    QString reason_;
 };
 
 // The records database: every upload with its points, chained by hashes per device and
