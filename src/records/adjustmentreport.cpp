@@ -41,12 +41,31 @@ Verdict deviceVerdict(const std::vector<ReportPoint>& points, Verdict (ReportPoi
             passed = true;
             break;
         case Verdict::NoValues:
+        case Verdict::Incomplete: // a device's, never a point's
             break;
         }
     }
     if (untoleranced)
-        return Verdict::NoTolerance;
+        return passed ? Verdict::Incomplete : Verdict::NoTolerance;
     return passed ? Verdict::Pass : Verdict::NoValues;
+}
+
+QString verdictSummary(const std::vector<ReportPoint>& points, Verdict (ReportPoint::*of)() const) {
+    const Verdict verdict = deviceVerdict(points, of);
+    if (verdict != Verdict::Incomplete)
+        return verdictText(verdict);
+    qsizetype passed = 0;
+    qsizetype untoleranced = 0;
+    for (const ReportPoint& point : points) {
+        const Verdict v = (point.*of)();
+        passed += v == Verdict::Pass;
+        untoleranced += v == Verdict::NoTolerance;
+    }
+    return QStringLiteral("%1: %2 %3 i. O., %4 ohne Toleranz")
+        .arg(verdictText(verdict))
+        .arg(passed)
+        .arg(passed == 1 ? QStringLiteral("Messstelle") : QStringLiteral("Messstellen"))
+        .arg(untoleranced);
 }
 
 } // namespace
@@ -75,6 +94,8 @@ QString verdictText(Verdict verdict) {
         return QStringLiteral("n. i. O.");
     case Verdict::NoTolerance:
         return QStringLiteral("keine Toleranz festgelegt");
+    case Verdict::Incomplete:
+        return QStringLiteral("nicht vollständig bewertet");
     case Verdict::NoValues:
         break;
     }
@@ -110,6 +131,14 @@ Verdict AdjustmentReport::asFound() const {
 
 Verdict AdjustmentReport::asLeft() const {
     return deviceVerdict(points, &ReportPoint::asLeft);
+}
+
+QString AdjustmentReport::asFoundText() const {
+    return verdictSummary(points, &ReportPoint::asFound);
+}
+
+QString AdjustmentReport::asLeftText() const {
+    return verdictSummary(points, &ReportPoint::asLeft);
 }
 
 QString adjustmentReportStem(const QString& configdir, const QString& deviceId,

@@ -16,9 +16,11 @@ namespace abgleich {
 // Whether a point is within its tolerance, by simple acceptance (ILAC G8): the deviation of
 // largest magnitude, to the thousandth as printed, is at most the tolerance. A point without
 // a tolerance is never passed; one without values gets no verdict.
-enum class Verdict { Pass, Fail, NoTolerance, NoValues };
+// A device's points: Incomplete where those with a tolerance all pass and others have none.
+enum class Verdict { Pass, Fail, NoTolerance, NoValues, Incomplete };
 Verdict judge(const std::optional<double>& largest, const std::optional<double>& tolerance);
-// "i. O.", "n. i. O.", "keine Toleranz festgelegt", "keine Messwerte".
+// "i. O.", "n. i. O.", "keine Toleranz festgelegt", "keine Messwerte",
+// "nicht vollständig bewertet".
 QString verdictText(Verdict verdict);
 // The decision rule as the report and the view state it.
 extern const QString kDecisionRule;
@@ -118,10 +120,15 @@ struct AdjustmentReport {
     // The point with the largest deviation before / after, among all points.
     const ReportPoint* largestBefore() const;
     const ReportPoint* largestAfter() const;
-    // The device's verdict: failed when a point failed; without a verdict when a point with
-    // values has no tolerance; passed when every point with values passed.
+    // The device's verdict: failed when a point failed; not complete when the points with a
+    // tolerance passed and a point with values has none; without a verdict when no point with
+    // values has a tolerance; passed when every point with values passed.
     Verdict asFound() const;
     Verdict asLeft() const;
+    // The verdict as the report states it; one not complete counts the points' verdicts
+    // ("nicht vollständig bewertet: 5 Messstellen i. O., 1 ohne Toleranz").
+    QString asFoundText() const;
+    QString asLeftText() const;
 };
 
 // The report's file name in the configuration directory, without ".pdf" and without the

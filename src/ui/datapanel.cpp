@@ -130,6 +130,7 @@ void DataPanel::markVerdicts(Workbench& bench) {
             case Verdict::NoTolerance:
                 return RowMark::State::NoTolerance;
             case Verdict::NoValues:
+            case Verdict::Incomplete: // a device's, never a point's
                 break;
             }
             return RowMark::State::None;

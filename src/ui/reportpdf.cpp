@@ -171,11 +171,12 @@ void layOutVerdicts(Pages& pages, const AdjustmentReport& report) {
     std::vector<std::pair<QString, Run>> verdicts;
     if (!check)
         verdicts.push_back({QStringLiteral("Wie vorgefunden"),
-                            {verdictText(report.asFound()), report.asFound() == Verdict::Fail}});
+                            {report.asFoundText(), report.asFound() == Verdict::Fail}});
     const Verdict left = check ? report.asFound() : report.asLeft();
-    verdicts.push_back({check ? QStringLiteral("Wie hinterlassen (gemessen)")
-                              : QStringLiteral("Wie hinterlassen (berechnet)"),
-                        {verdictText(left), left == Verdict::Fail}});
+    verdicts.push_back(
+        {check ? QStringLiteral("Wie hinterlassen (gemessen)")
+               : QStringLiteral("Wie hinterlassen (berechnet)"),
+         {check ? report.asFoundText() : report.asLeftText(), left == Verdict::Fail}});
     pages.fields(verdicts);
     QString explanation =
         check ? QStringLiteral("Abweichung gemessen: tm − Ref, wie der Prüfstand mit den "

@@ -154,6 +154,27 @@ TEST_F(ReportPdf, VerdictsUnderTheStatedRule) {
               text.lastIndexOf(u"aktuell korrigierte Abweichungen"_s));
 }
 
+// A point with values but no tolerance beside one that passes: the device is not called
+// passed, nor "keine Toleranz festgelegt", and the points' verdicts are counted.
+TEST_F(ReportPdf, APointWithoutToleranceLeavesTheDeviceNotFullyJudged) {
+    AdjustmentReport report =
+        buildAdjustmentReport(state, 3, ReportKind::Upload, {{u"P_1"_s, 1.5}});
+    report.when = kUploadTime;
+    ASSERT_EQ(report.points[0].asFound(), Verdict::NoTolerance);
+    ASSERT_EQ(report.points[2].asFound(), Verdict::Pass);
+    EXPECT_EQ(report.asFound(), Verdict::Incomplete);
+    EXPECT_EQ(report.asLeft(), Verdict::Incomplete);
+    const QString flat = pdfText(adjustmentReportPdf(report)).simplified();
+    for (const QString& line :
+         {u"Wie vorgefunden nicht vollständig bewertet: 1 Messstelle i. O., 1 ohne Toleranz"_s,
+          u"Wie hinterlassen (berechnet) nicht vollständig bewertet: 1 Messstelle i. O., 1 ohne "
+          "Toleranz"_s})
+        EXPECT_TRUE(flat.contains(line)) << line.toStdString() << "\n" << flat.toStdString();
+    // A failing point still fails the device.
+    report.points[2].tolerance = 0.1;
+    EXPECT_EQ(report.asFound(), Verdict::Fail);
+}
+
 TEST_F(ReportPdf, OfATableNotUploadedSaysSoOnEveryPage) {
     AdjustmentReport report = buildAdjustmentReport(state, 3, ReportKind::Table);
     report.when = kUploadTime;
