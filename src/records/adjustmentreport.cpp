@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "records/adjustmentreport.h"
 
+#include "core/conformity.h"
 #include "core/numbers.h"
 
 #include <QDir>
@@ -89,9 +90,9 @@ Verdict judge(const std::optional<double>& largest, const std::optional<double>&
 QString verdictText(Verdict verdict) {
     switch (verdict) {
     case Verdict::Pass:
-        return QStringLiteral("i. O.");
+        return conformityText(Conformity::Pass);
     case Verdict::Fail:
-        return QStringLiteral("n. i. O.");
+        return conformityText(Conformity::Fail);
     case Verdict::NoTolerance:
         return QStringLiteral("keine Toleranz festgelegt");
     case Verdict::Incomplete:

@@ -19,7 +19,7 @@ namespace abgleich {
 // A device's points: Incomplete where those with a tolerance all pass and others have none.
 enum class Verdict { Pass, Fail, NoTolerance, NoValues, Incomplete };
 Verdict judge(const std::optional<double>& largest, const std::optional<double>& tolerance);
-// "i. O.", "n. i. O.", "keine Toleranz festgelegt", "keine Messwerte",
+// "i. O.", "n. i. O." (as a conformity), "keine Toleranz festgelegt", "keine Messwerte",
 // "nicht vollständig bewertet".
 QString verdictText(Verdict verdict);
 // The decision rule as the report and the view state it.

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Each decision rule on deviations just inside, at and just outside T - U, T and T + U, in
 // thousandths as the report prints them (T = 0,100, U = 0,020).
-#include "calc/conformity.h"
+#include "core/conformity.h"
 
 #include <gtest/gtest.h>
 

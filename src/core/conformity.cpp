@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
-#include "calc/conformity.h"
+#include "core/conformity.h"
 
 #include <cmath>
 
