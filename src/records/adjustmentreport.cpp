@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace abgleich {
@@ -43,6 +44,7 @@ Verdict deviceVerdict(const std::vector<ReportPoint>& points, Verdict (ReportPoi
             break;
         case Verdict::NoValues:
         case Verdict::Incomplete: // a device's, never a point's
+        case Verdict::PartlyMeasured:
             break;
         }
     }
@@ -51,22 +53,33 @@ Verdict deviceVerdict(const std::vector<ReportPoint>& points, Verdict (ReportPoi
     return passed ? Verdict::Pass : Verdict::NoValues;
 }
 
-QString verdictSummary(const std::vector<ReportPoint>& points, Verdict (ReportPoint::*of)() const) {
-    const Verdict verdict = deviceVerdict(points, of);
-    if (verdict != Verdict::Incomplete)
-        return verdictText(verdict);
+QString pointCount(qsizetype count) {
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" Messstelle") : QStringLiteral(" Messstellen"));
+}
+
+// A device's verdict with the points' verdicts counted where it is not complete.
+QString verdictSummary(Verdict verdict, const std::vector<ReportPoint>& points,
+                       Verdict (ReportPoint::*of)() const) {
     qsizetype passed = 0;
     qsizetype untoleranced = 0;
+    qsizetype toleranced = 0;
     for (const ReportPoint& point : points) {
         const Verdict v = (point.*of)();
         passed += v == Verdict::Pass;
         untoleranced += v == Verdict::NoTolerance;
+        toleranced += point.tolerance.has_value();
     }
-    return QStringLiteral("%1: %2 %3 i. O., %4 ohne Toleranz")
-        .arg(verdictText(verdict))
-        .arg(passed)
-        .arg(passed == 1 ? QStringLiteral("Messstelle") : QStringLiteral("Messstellen"))
-        .arg(untoleranced);
+    if (verdict == Verdict::Incomplete)
+        return QStringLiteral("%1: %2 i. O., %3 ohne Toleranz")
+            .arg(verdictText(verdict), pointCount(passed))
+            .arg(untoleranced);
+    if (verdict == Verdict::PartlyMeasured)
+        return QStringLiteral("%1: %2 von %3 mit Toleranz nachgemessen, i. O.")
+            .arg(verdictText(verdict))
+            .arg(passed)
+            .arg(pointCount(toleranced));
+    return verdictText(verdict);
 }
 
 } // namespace
@@ -97,6 +110,8 @@ QString verdictText(Verdict verdict) {
         return QStringLiteral("keine Toleranz festgelegt");
     case Verdict::Incomplete:
         return QStringLiteral("nicht vollständig bewertet");
+    case Verdict::PartlyMeasured:
+        return QStringLiteral("nicht vollständig nachgemessen");
     case Verdict::NoValues:
         break;
     }
@@ -127,7 +142,13 @@ const ReportPoint* AdjustmentReport::largestAfter() const {
 }
 
 Verdict AdjustmentReport::asFound() const {
-    return deviceVerdict(points, &ReportPoint::asFound);
+    const Verdict verdict = deviceVerdict(points, &ReportPoint::asFound);
+    if (kind != ReportKind::Check || verdict == Verdict::Fail)
+        return verdict;
+    const bool unmeasured = std::any_of(points.begin(), points.end(), [](const ReportPoint& p) {
+        return p.tolerance && p.asFound() == Verdict::NoValues;
+    });
+    return unmeasured ? Verdict::PartlyMeasured : verdict;
 }
 
 Verdict AdjustmentReport::asLeft() const {
@@ -135,11 +156,11 @@ Verdict AdjustmentReport::asLeft() const {
 }
 
 QString AdjustmentReport::asFoundText() const {
-    return verdictSummary(points, &ReportPoint::asFound);
+    return verdictSummary(asFound(), points, &ReportPoint::asFound);
 }
 
 QString AdjustmentReport::asLeftText() const {
-    return verdictSummary(points, &ReportPoint::asLeft);
+    return verdictSummary(asLeft(), points, &ReportPoint::asLeft);
 }
 
 QString adjustmentReportStem(const QString& configdir, const QString& deviceId,

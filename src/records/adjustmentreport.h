@@ -16,11 +16,12 @@ namespace abgleich {
 // Whether a point is within its tolerance, by simple acceptance (ILAC G8): the deviation of
 // largest magnitude, to the thousandth as printed, is at most the tolerance. A point without
 // a tolerance is never passed; one without values gets no verdict.
-// A device's points: Incomplete where those with a tolerance all pass and others have none.
-enum class Verdict { Pass, Fail, NoTolerance, NoValues, Incomplete };
+// A device's points: Incomplete where those with a tolerance all pass and others have none;
+// PartlyMeasured a check that did not measure every point with a tolerance again.
+enum class Verdict { Pass, Fail, NoTolerance, NoValues, Incomplete, PartlyMeasured };
 Verdict judge(const std::optional<double>& largest, const std::optional<double>& tolerance);
 // "i. O.", "n. i. O." (as a conformity), "keine Toleranz festgelegt", "keine Messwerte",
-// "nicht vollständig bewertet".
+// "nicht vollständig bewertet", "nicht vollständig nachgemessen".
 QString verdictText(Verdict verdict);
 // The decision rule as the report and the view state it.
 extern const QString kDecisionRule;
@@ -122,7 +123,8 @@ struct AdjustmentReport {
     const ReportPoint* largestAfter() const;
     // The device's verdict: failed when a point failed; not complete when the points with a
     // tolerance passed and a point with values has none; without a verdict when no point with
-    // values has a tolerance; passed when every point with values passed.
+    // values has a tolerance; passed when every point with values passed. A check that left
+    // a point with a tolerance unmeasured is not complete either, unless a point failed.
     Verdict asFound() const;
     Verdict asLeft() const;
     // The verdict as the report states it; one not complete counts the points' verdicts

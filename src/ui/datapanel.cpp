@@ -131,6 +131,7 @@ void DataPanel::markVerdicts(Workbench& bench) {
                 return RowMark::State::NoTolerance;
             case Verdict::NoValues:
             case Verdict::Incomplete: // a device's, never a point's
+            case Verdict::PartlyMeasured:
                 break;
             }
             return RowMark::State::None;

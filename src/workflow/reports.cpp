@@ -174,6 +174,9 @@ void Workbench::recordCheck() {
         identify(report);
         report.number = records().drawReportNumber(ReportSeries::Check, lastUpload_->id,
                                                    report.when.toMSecsSinceEpoch());
+        // Each pair counts in one check only: a later check takes the pairs typed after this.
+        emptyPairs(count, QStringLiteral("festgehalten im Protokoll der Nachmessung Nr. ") +
+                              report.number + QStringLiteral("."));
         reports_.start(std::move(report), state_.configdir, [this](const ReportOutcome& outcome) {
             reportEnded(outcome, false, 0,
                         QStringLiteral("Das Protokoll der Nachmessung wurde "

@@ -358,7 +358,9 @@ void Workbench::finishUpload(PendingUpload& upload, const QString& readBackResul
     // The value pairs were read with the coefficients held before: recalculated or reported
     // with the new ones they would mislead, so they go (the upload's report and records keep
     // them). Pairs typed from now on are read with the new ones.
-    emptyPairs(snapshot.count);
+    emptyPairs(snapshot.count, QStringLiteral("gelesen mit den Koeffizienten vor der "
+                                              "Übertragung, festgehalten mit ihr. Neue Paare für "
+                                              "eine Nachmessung jetzt eingeben."));
 
     // The records are written before any box waits for the operator: the controller may
     // hold the values, so the files must say so whatever happens next.

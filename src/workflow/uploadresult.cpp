@@ -19,7 +19,7 @@
 
 namespace abgleich {
 
-void Workbench::emptyPairs(int count) {
+void Workbench::emptyPairs(int count, const QString& why) {
     PointTable& table = state_.table;
     bool emptied = false;
     for (int n = 1; n <= count && n < table.rows(); ++n)
@@ -28,9 +28,7 @@ void Workbench::emptyPairs(int count) {
             table.setCellText(column, n, QString());
         }
     if (emptied)
-        emit logLine(QStringLiteral("Wertepaare geleert: gelesen mit den Koeffizienten vor der "
-                                    "Übertragung, festgehalten mit ihr. Neue Paare für eine "
-                                    "Nachmessung jetzt eingeben."));
+        emit logLine(QStringLiteral("Wertepaare geleert: ") + why);
 }
 
 QStringList heldDifferences(const LoggedRecord& sent, const ControllerRecord& held) {

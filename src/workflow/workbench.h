@@ -238,9 +238,9 @@ private:
     // Whether the operator goes on with a reference standard past its date (asked once per
     // upload); true when it is within its date or none is chosen.
     bool acceptStandard();
-    // After an upload the controller took: the pairs and deviations of points 1..count
-    // emptied.
-    void emptyPairs(int count);
+    // After an upload the controller took, or a check report: the pairs and deviations of
+    // points 1..count emptied, and the protocol says why (`why` follows "Wertepaare geleert: ").
+    void emptyPairs(int count, const QString& why);
     // Signs and keeps the upload's report (row uploadId, 0: not recorded) with the SHA-256
     // of the record as sent, and the table as it stands after the upload.
     void noteUpload(AdjustmentReport& report, qint64 uploadId, const QString& record);

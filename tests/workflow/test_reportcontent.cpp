@@ -487,4 +487,42 @@ TEST_F(Report, ACheckAfterTheUploadTakesThePairsTypedSince) {
     EXPECT_NEAR(ta.pairs[1].before, -0.1, 1e-9);
     EXPECT_EQ(ta.largestBefore, ta.pairs[0].before);
     EXPECT_TRUE(check.points[2].pairs.empty());
+    // Its pairs count in this check only: emptied, so a second check has none to take.
+    EXPECT_TRUE(state.table.cellText(Col::ref(1), 1).isEmpty());
+    bench.bench.recordCheck();
+    bench.bench.finishReports();
+    EXPECT_EQ(writer.reports.size(), 2u);
+    EXPECT_TRUE(bench.dialogs.shown.back().text.startsWith(
+        u"Seit der Übertragung wurden keine Wertepaare neu eingegeben."_s));
+}
+
+// A check that measured again only some of the points with a tolerance does not say the
+// device passed as left: one of two measured, and within its tolerance.
+TEST_F(Report, ACheckOfSomePointsWithAToleranceIsNotComplete) {
+    bench.dialogs.toleranceEdits.push_back(std::vector<ToleranceRow>{
+        {u"TA_1"_s, u"°C"_s, 0.5}, {u"of Druck"_s, u"bar"_s, {}}, {u"P_1"_s, u"bar"_s, 2.0}});
+    bench.bench.editTolerances();
+    bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
+    bench.bench.upload();
+    ASSERT_TRUE(bench.bench.settle());
+    state.table.setCellText(Col::ref(1), 3, u"10"_s);
+    state.table.setCellText(Col::tm(1), 3, u"10,3"_s);
+    bench.bench.recordCheck();
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 2u);
+    const AdjustmentReport& check = writer.reports[1];
+    ASSERT_EQ(check.points[2].asFound(), Verdict::Pass);
+    ASSERT_EQ(check.points[0].asFound(), Verdict::NoValues);
+    EXPECT_EQ(check.asFound(), Verdict::PartlyMeasured);
+    EXPECT_EQ(check.asFoundText(),
+              u"nicht vollständig nachgemessen: 1 von 2 Messstellen mit Toleranz nachgemessen, "
+              "i. O."_s);
+    // Measured out of tolerance, it fails whatever else was left out.
+    AdjustmentReport failed = check;
+    failed.points[2].tolerance = 0.1;
+    EXPECT_EQ(failed.asFound(), Verdict::Fail);
+    // Every point with a tolerance measured: complete.
+    AdjustmentReport all = check;
+    all.points[0].tolerance.reset();
+    EXPECT_EQ(all.asFound(), Verdict::Pass);
 }
