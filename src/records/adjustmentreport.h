@@ -99,6 +99,9 @@ struct AdjustmentReport {
     QDateTime when;   // the upload's time, or when the report was made
     QString comment;  // the upload's comment, line breaks as "\n"
     QString readBack; // what reading the controller back after the upload found
+    // The deviations left were worked out with the values the controller held when read back,
+    // not with those sent (it held others).
+    bool asLeftAsHeld = false;
     DeviceFields device;
     std::vector<ReportPoint> points;
     // Who and where: the operator, the bench, the controller's address.

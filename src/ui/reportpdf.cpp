@@ -174,8 +174,10 @@ void layOutVerdicts(Pages& pages, const AdjustmentReport& report) {
                             {report.asFoundText(), report.asFound() == Verdict::Fail}});
     const Verdict left = check ? report.asFound() : report.asLeft();
     verdicts.push_back(
-        {check ? QStringLiteral("Wie hinterlassen (gemessen)")
-               : QStringLiteral("Wie hinterlassen (berechnet)"),
+        {check                 ? QStringLiteral("Wie hinterlassen (gemessen)")
+         : report.asLeftAsHeld ? QStringLiteral("Wie hinterlassen (berechnet mit den "
+                                                "zurückgelesenen Werten)")
+                               : QStringLiteral("Wie hinterlassen (berechnet)"),
          {check ? report.asFoundText() : report.asLeftText(), left == Verdict::Fail}});
     pages.fields(verdicts);
     QString explanation =
@@ -190,6 +192,10 @@ void layOutVerdicts(Pages& pages, const AdjustmentReport& report) {
                                "Abweichung vorher: %1; nachher: %2.")
                     .arg(largestText(report.largestBefore(), &ReportPoint::largestBefore, rs),
                          largestText(report.largestAfter(), &ReportPoint::largestAfter, rs));
+    if (report.asLeftAsHeld)
+        explanation += QStringLiteral(
+            " Die SPS hielt beim Rücklesen für einige Messstellen andere Werte als gesendet: "
+            "deren Abweichungen nachher sind mit den zurückgelesenen Werten berechnet.");
     pages.paragraph(explanation + u' ' + kDecisionRule, reportFont(9));
 }
 

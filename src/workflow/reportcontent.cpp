@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "records/inifile.h"
 #include "records/upload.h"
+#include "workflow/uploadtexts.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -107,6 +108,31 @@ AdjustmentReport buildAdjustmentReport(WorkingState& state, int count, ReportKin
     for (int n = 1; n <= count; ++n)
         report.points.push_back(reportPoint(state, n, kind, tolerances));
     return report;
+}
+
+void judgeAsHeld(AdjustmentReport& report, const LoggedRecord& sent, const ControllerRecord& held) {
+    for (std::size_t k = 0; k < report.points.size() && k < sent.points.size(); ++k) {
+        ReportPoint& point = report.points[k];
+        const ControllerRecord::Point* in = k < held.points.size() ? &held.points[k] : nullptr;
+        if (holdsAsSent(sent.points[k], in) || point.pairs.empty())
+            continue;
+        report.asLeftAsHeld = true;
+        point.largestAfter.reset();
+        for (ReportPair& pair : point.pairs) {
+            pair.after.reset();
+            if (!in || !in->a || (!point.offset && !in->b))
+                continue;
+            // The raw value behind the pair, recovered as the report found it: with the
+            // coefficients the bench displayed with.
+            const double raw = rawValue(pair.tm, point.aBefore.value_or(0.0),
+                                        point.bBefore.value_or(1.0), point.offset);
+            if (!std::isfinite(raw))
+                continue;
+            pair.after =
+                deviationAsSent(raw, pair.ref, *in->a, point.offset ? 1.0 : *in->b, point.offset);
+            keepLargest(point.largestAfter, *pair.after);
+        }
+    }
 }
 
 QString verdictsToolTip(const ReportPoint& point, const RegionalSettings& rs) {

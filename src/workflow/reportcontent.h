@@ -3,7 +3,9 @@
 #pragma once
 
 #include "records/adjustmentreport.h"
+#include "records/history.h"
 #include "records/recordsdb.h"
+#include "state/loadedrecord.h"
 #include "state/workingstate.h"
 
 #include <QHash>
@@ -50,5 +52,9 @@ AdjustmentReport reportOfRow(const UploadRow& row, const QString& number, const 
 QString verdictsToolTip(const ReportPoint& point, const RegionalSettings& rs);
 AdjustmentReport buildAdjustmentReport(WorkingState& state, int count, ReportKind kind,
                                        const QHash<QString, double>& tolerances = {});
+// After a read-back that found other values than sent: the deviations left of every point
+// whose values differ worked out again with what the controller holds (none where it holds
+// none), so that the verdict as left is that of the values in force.
+void judgeAsHeld(AdjustmentReport& report, const LoggedRecord& sent, const ControllerRecord& held);
 
 } // namespace abgleich

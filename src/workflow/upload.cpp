@@ -323,7 +323,9 @@ void Workbench::readBackAnswered(PendingUpload& upload, const Answer& answer) {
         return;
     }
     QString warning;
-    const QString result = compareReadBack(upload.snapshot.content.record, answer.body(), &warning);
+    const QString result =
+        compareReadBack(upload.snapshot.content.record, answer.body(), &warning,
+                        upload.snapshot.report ? &*upload.snapshot.report : nullptr);
     finishUpload(upload, result, warning.isEmpty() && !result.startsWith(u"nicht"_qs), warning);
 }
 

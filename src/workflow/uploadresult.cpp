@@ -31,6 +31,11 @@ void Workbench::emptyPairs(int count, const QString& why) {
         emit logLine(QStringLiteral("Wertepaare geleert: ") + why);
 }
 
+bool holdsAsSent(const LoggedPoint& out, const ControllerRecord::Point* in) {
+    return in && in->a && thousandths(*in->a) == out.a1000 &&
+           (isOffsetPoint(out.name) || (in->b && thousandths(*in->b) == out.b1000));
+}
+
 QStringList heldDifferences(const LoggedRecord& sent, const ControllerRecord& held) {
     QStringList differences;
     const auto thousandthsOf = [](const std::optional<double>& value) {
@@ -41,9 +46,7 @@ QStringList heldDifferences(const LoggedRecord& sent, const ControllerRecord& he
         const LoggedPoint& out = sent.points[k];
         const ControllerRecord::Point* in = k < held.points.size() ? &held.points[k] : nullptr;
         const bool offset = isOffsetPoint(out.name);
-        const bool same = in && in->a && thousandths(*in->a) == out.a1000 &&
-                          (offset || (in->b && thousandths(*in->b) == out.b1000));
-        if (same)
+        if (holdsAsSent(out, in))
             continue;
         QString line =
             QStringLiteral("MS %1 %2: gesendet a = %3").arg(k + 1).arg(out.name).arg(out.a1000);
@@ -61,9 +64,10 @@ QStringList heldDifferences(const LoggedRecord& sent, const ControllerRecord& he
 // The values read back compared with those sent (a and b times 1000; only a for an offset
 // point). They go nowhere else: the table, the store and the device fields stay as they are.
 // Returns the result for the protocol and the report; a difference also gives the warning
-// for the operator, which is shown once the records are written.
-QString Workbench::compareReadBack(const QString& sentRecord, const QString& body,
-                                   QString* warning) {
+// for the operator, which is shown once the records are written, and the report's verdict as
+// left is worked out with what the controller holds.
+QString Workbench::compareReadBack(const QString& sentRecord, const QString& body, QString* warning,
+                                   AdjustmentReport* report) {
     const CorrectionReply held = parseCorrectionReply(body, state_.regional);
     const auto* record = std::get_if<ControllerRecord>(&held);
     const std::optional<LoggedRecord> sent = parseUploadRecord(sentRecord);
@@ -72,6 +76,8 @@ QString Workbench::compareReadBack(const QString& sentRecord, const QString& bod
     const QStringList differences = heldDifferences(*sent, *record);
     if (differences.isEmpty())
         return QStringLiteral("alle %1 Messstellen bestätigt").arg(sent->points.size());
+    if (report)
+        judgeAsHeld(*report, *sent, *record);
     // The box stays on the screen however many points differ; the protocol has them all.
     *warning = QStringLiteral("Die SPS hält nach dem Übertragen andere Werte als "
                               "gesendet (Werte mal 1000):\n") +

@@ -23,5 +23,8 @@ inline QString notConfirmed(const QString& why) {
 // Where the values a controller holds differ from those an upload sent (a and b times 1000;
 // only a for an offset point), one line per point; empty when they agree.
 QStringList heldDifferences(const LoggedRecord& sent, const ControllerRecord& held);
+// Whether the controller holds a point as it was sent (a and b in thousandths; a alone for an
+// offset point); `in` is nothing where the answer lacks the point.
+bool holdsAsSent(const LoggedPoint& out, const ControllerRecord::Point* in);
 
 } // namespace abgleich

@@ -225,7 +225,8 @@ private:
     void finishUpload(PendingUpload& upload, const QString& result, bool confirmed,
                       const QString& warning = {});
     // The values read back compared with those sent; empty `warning` when they agree.
-    QString compareReadBack(const QString& sentRecord, const QString& body, QString* warning);
+    QString compareReadBack(const QString& sentRecord, const QString& body, QString* warning,
+                            AdjustmentReport* report);
     // uploadId: the records' row of the upload the report belongs to (0: none).
     // saved: the notice that a report other than an upload's was saved (its path follows).
     void reportEnded(const ReportOutcome& outcome, bool uploaded, qint64 uploadId = 0,

@@ -6,6 +6,7 @@
 #include "core/errors.h"
 #include "support/adjustment.h"
 #include "support/commands.h"
+#include "support/numberedreports.h"
 #include "support/pointrows.h"
 #include "support/qtprint.h"
 #include "support/smalldisk.h"
@@ -95,7 +96,8 @@ protected:
     }
 
     AnsweringController controller;
-    LoopbackBench lb;
+    test::NumberedReports reports;
+    LoopbackBench lb{RegionalSettings::german(), &reports};
     WorkingState& state;
     ScriptedDialogs& dialogs;
     QStringList protocol_;
@@ -142,6 +144,32 @@ TEST_F(Transaction, ValuesTheControllerDidNotTakeAreNamed) {
               "Mit F1 prüfen, was die SPS hält."_s);
     // The records are written all the same: the values went out.
     EXPECT_TRUE(QFile::exists(file(u"Log_4711.log"_s)));
+}
+
+// The report judges the points as left with what the controller holds, not with what it was
+// sent: TA_1 (a = -0,5, b = 1 before and sent) holds b = 1,001, which moves a pair at
+// Ref 10, tm 10,2 from 0,2 to -0,5 + 1,001 · 10,7 - 10 = 0,2107, outside a tolerance of 0,21.
+TEST_F(Transaction, TheReportJudgesAsLeftWithTheValuesReadBack) {
+    dialogs.toleranceEdits.push_back(
+        std::vector<ToleranceRow>{{u"TA_1"_s, u"°C"_s, 0.21}, {u"of Druck"_s, u"bar"_s, {}}});
+    lb.bench.editTolerances();
+    state.table.setCellText(Col::ref(1), 1, u"10"_s);
+    state.table.setCellText(Col::tm(1), 1, u"10,2"_s);
+    controller.readBackRecord = u"U4711,ABC12,1.0,220315143005,2,TA_1,°C,-500,1001,"
+                                "of Druck,bar,-600,1000,#"_s;
+    lb.bench.upload();
+    ASSERT_TRUE(lb.bench.settle());
+    lb.bench.finishReports();
+    ASSERT_EQ(reports.reports.size(), 1u);
+    const AdjustmentReport& report = reports.reports[0];
+    EXPECT_TRUE(report.asLeftAsHeld);
+    const ReportPoint& ta = report.points[0];
+    ASSERT_EQ(ta.pairs.size(), 1u);
+    EXPECT_NEAR(*ta.pairs[0].after, -0.5 + 1.001 * 10.7 - 10, 1e-9);
+    EXPECT_EQ(ta.asLeft(), Verdict::Fail);
+    EXPECT_EQ(report.asLeft(), Verdict::Fail);
+    // As found stays what the bench showed: tm - Ref.
+    EXPECT_NEAR(ta.pairs[0].before, 0.2, 1e-9);
 }
 
 TEST_F(Transaction, NoAnswerIsNotConfirmedAndALateAnswerIsNotLoaded) {
