@@ -248,6 +248,11 @@ void TStandardsDialog::accept() {
         if (ids.contains(s.id))
             return refuse(QStringLiteral("Die ID „%1“ steht schon in einer Zeile davor.").arg(s.id),
                           SId);
+        // A report names the standard by what it is and by its certificate.
+        if (s.description.isEmpty())
+            return refuse(QStringLiteral("Die Beschreibung fehlt."), SDescription);
+        if (s.certificate.isEmpty())
+            return refuse(QStringLiteral("Der Kalibrierschein fehlt."), SCertificate);
         s.validUntil = dateIn(until, rs_);
         if (!s.validUntil.isValid())
             return refuse(QStringLiteral("„%1“ ist kein Datum (%2).")

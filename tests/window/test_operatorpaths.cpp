@@ -9,6 +9,7 @@
 #include "bench-sim/simulator.h"
 #include "core/ansicodec.h"
 #include "records/recordsdb.h"
+#include "records/recordsregister.h"
 #include "state/loadedrecord.h"
 #include "support/pdftext.h"
 #include "support/qtprint.h"
@@ -43,6 +44,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -51,6 +53,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -794,6 +797,58 @@ TEST_F(OperatorPaths, StandardPastItsDateIsWarnedAboutBeforeTheUpload) {
           u"± 0,500"_s, u"Ende des Abgleichprotokolls Nr. "_s + number})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
                                              << text.toStdString();
+    EXPECT_TRUE(op.problems().isEmpty()) << op.problems().join(u'|').toStdString();
+}
+
+// A standard without description or certificate is refused by name and the dialog stays
+// open with what was typed; filled in, it is taken. Each OK is clicked once the action that
+// clicks it has returned, so that the operator answers the box it opens.
+TEST_F(OperatorPaths, AStandardWithoutDescriptionOrCertificateIsRefused) {
+    read();
+    QPointer<QWidget> standards;
+    bool stayedOpen = false;
+    const auto fillAndConfirm = [&standards](int column, const QString& text) {
+        QTimer::singleShot(0, [&standards, column, text] {
+            if (!standards)
+                return;
+            auto* table = standards->findChild<QTableWidget*>(u"Standards"_s);
+            if (!text.isEmpty()) {
+                table->setFocus();
+                table->setCurrentCell(0, column);
+                input::type(standards->windowHandle(), text);
+                input::press(standards->windowHandle(), Qt::Key_Tab);
+            }
+            input::click(standards->findChild<QPushButton*>(u"Btn_OK"_s));
+        });
+    };
+    op.expect(u"TStandardsDialog"_s, [&](QWidget* dialog) {
+        standards = dialog;
+        input::click(dialog->findChild<QPushButton*>(u"Btn_Hinzufuegen"_s));
+        for (const QString& text : {u"PM-9"_s, QString(), QString(), u"31.12.2030"_s}) {
+            if (!text.isEmpty())
+                input::type(dialog->windowHandle(), text);
+            input::press(dialog->windowHandle(), Qt::Key_Tab);
+        }
+        fillAndConfirm(0, {});
+    });
+    op.expect(u"Zeile 1: Die Beschreibung fehlt."_s, [&](QWidget* box) {
+        input::press(box->windowHandle(), Qt::Key_Return);
+        fillAndConfirm(1, u"Druckwaage"_s);
+    });
+    op.expect(u"Zeile 1: Der Kalibrierschein fehlt."_s, [&](QWidget* box) {
+        input::press(box->windowHandle(), Qt::Key_Return);
+        auto* table = standards->findChild<QTableWidget*>(u"Standards"_s);
+        stayedOpen = standards->isVisible() && table->item(0, 0)->text() == u"PM-9"_s;
+        fillAndConfirm(2, u"K-77"_s);
+    });
+    openTableMenuItem(u"Prüfmittel…"_s);
+    settle();
+    EXPECT_TRUE(stayedOpen);
+    const std::vector<ReferenceStandard> held = RecordsRegister(workbench->records()).standards();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0],
+              (ReferenceStandard{u"PM-9"_s, u"Druckwaage"_s, u"K-77"_s, QDate(2030, 12, 31)}));
+    EXPECT_TRUE(op.allAnswered());
     EXPECT_TRUE(op.problems().isEmpty()) << op.problems().join(u'|').toStdString();
 }
 
