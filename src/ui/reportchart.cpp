@@ -20,7 +20,9 @@ constexpr double kPad = 6;
 constexpr double kMarkerRadius = 2.5;
 constexpr double kSampleWidth = 24;
 constexpr int kToleranceEntry = 0; // the legend's entry of the band, after the series
-const QColor kToleranceFill(40, 160, 40, 36);
+// Opaque (an archive's PDF has no transparency) and drawn under the grid: the pale green a
+// 14 % green over white gave.
+const QColor kToleranceFill(225, 242, 225);
 const QColor kToleranceEdge(40, 130, 40);
 
 QString toleranceLabel(double tolerance, const RegionalSettings& rs) {
@@ -178,7 +180,15 @@ struct PlotMap {
     }
 };
 
-// The tolerance band, the zero line and the series, clipped to the plot.
+// The tolerance band's area, under everything else, clipped to the plot.
+void fillToleranceBand(QPainter& painter, const PlotMap& map, double tolerance) {
+    const double top = map(QPointF(map.x.low, tolerance)).y();
+    const double bottom = map(QPointF(map.x.low, -tolerance)).y();
+    const QRectF band = QRectF(map.plot.left(), top, map.plot.width(), bottom - top);
+    painter.fillRect(band.intersected(map.plot), kToleranceFill);
+}
+
+// The tolerance band's edges, the zero line and the series, clipped to the plot.
 void drawSeries(QPainter& painter, const PlotMap& map, const DeviationChartData& chart,
                 const std::optional<double>& tolerance) {
     const QRectF& plot = map.plot;
@@ -187,7 +197,6 @@ void drawSeries(QPainter& painter, const PlotMap& map, const DeviationChartData&
     if (tolerance) {
         const double top = map(QPointF(map.x.low, *tolerance)).y();
         const double bottom = map(QPointF(map.x.low, -*tolerance)).y();
-        painter.fillRect(QRectF(plot.left(), top, plot.width(), bottom - top), kToleranceFill);
         painter.setPen(QPen(kToleranceEdge, 0.8, Qt::DashLine));
         for (const double y : {top, bottom})
             painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
@@ -320,6 +329,8 @@ void drawDeviationChart(QPainter& painter, const QRectF& area, const DeviationCh
     }
     for (const auto& tick : xTicks)
         gridLines.append(QLineF(tick.first, plot.top(), tick.first, plot.bottom()));
+    if (tolerance)
+        fillToleranceBand(painter, map, *tolerance);
     painter.setPen(QPen(QColor(215, 215, 215), 0.6));
     painter.drawLines(gridLines.data(), int(gridLines.size()));
     painter.setFont(textFont);

@@ -347,6 +347,39 @@ void layOut(Pages& pages, const AdjustmentReport& report) {
     pages.finish();
 }
 
+// The document's XMP metadata as Qt writes it for PDF/A-1b (title, creating program, dates,
+// producer, the PDF/A identification), with the report's number and its operator added: Qt
+// has no setter for either. `created` is the moment Qt stamps into the document's dates.
+QByteArray archivalMetadata(const AdjustmentReport& report, const QString& title,
+                            const QString& creator, const QDateTime& created) {
+    const QString date = created.toUTC().toString(Qt::ISODate);
+    const auto text = [](const QString& value) { return value.toHtmlEscaped(); };
+    QString xmp =
+        QStringLiteral("<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                       "<rdf:Description xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                       "rdf:about=\"\">\n"
+                       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt>"
+                       "</dc:title>\n"
+                       "<dc:identifier>%2</dc:identifier>\n")
+            .arg(text(title), text(numberText(report)));
+    if (!report.operatorName.isEmpty())
+        xmp += QStringLiteral("<dc:creator><rdf:Seq><rdf:li>%1</rdf:li></rdf:Seq></dc:creator>\n")
+                   .arg(text(report.operatorName));
+    xmp += QStringLiteral(
+               "</rdf:Description>\n"
+               "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" rdf:about=\"\" "
+               "xmp:CreatorTool=\"%1\" xmp:CreateDate=\"%2\" xmp:ModifyDate=\"%2\"/>\n"
+               "<rdf:Description xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" rdf:about=\"\" "
+               "pdf:Producer=\"Qt %3\"/>\n"
+               "<rdf:Description xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" rdf:about=\"\" "
+               "pdfaid:part=\"1\" pdfaid:conformance=\"B\"/>\n"
+               "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>")
+               .arg(text(creator), date, QString::fromLatin1(qVersion()));
+    return xmp.toUtf8();
+}
+
 } // namespace
 
 QByteArray adjustmentReportPdf(const AdjustmentReport& report) {
@@ -360,6 +393,8 @@ QByteArray adjustmentReportPdf(const AdjustmentReport& report) {
         writer.setTitle(reportTitle(report) + QStringLiteral(" ") + numberText(report) +
                         QStringLiteral(" ") + report.device.geraeteId);
         writer.setCreator(QStringLiteral("Abgleich ") + QLatin1String(kFileVersion));
+        // An archive's PDF: every font embedded, no transparency, identified as PDF/A-1b.
+        writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
 
         const RegionalSettings& rs = report.regional;
         QString footer = reportTitle(report) + QStringLiteral(" Nr. ") + numberText(report) +
@@ -373,6 +408,9 @@ QByteArray adjustmentReportPdf(const AdjustmentReport& report) {
         Measures measures(writer);
         Pages counting(writer, measures, nullptr, footer, 0);
         layOut(counting, report);
+        // Qt stamps the document's date when the painter begins, right after this.
+        writer.setDocumentXmpMetadata(archivalMetadata(report, writer.title(), writer.creator(),
+                                                       QDateTime::currentDateTimeUtc()));
         QPainter painter(&writer);
         Pages drawing(writer, measures, &painter, footer, counting.count());
         layOut(drawing, report);

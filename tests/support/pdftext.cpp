@@ -13,7 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace abgleich::test {
 
-QString pdfText(const QByteArray& pdf) {
+QString popplerOutput(const QByteArray& pdf, const QString& program, QStringList arguments) {
     QTemporaryDir dir;
     const QString path = dir.filePath(u"report.pdf"_s);
     QFile file(path);
@@ -22,15 +22,20 @@ QString pdfText(const QByteArray& pdf) {
         return {};
     }
     file.close();
-    QProcess extract;
-    extract.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
-    if (!extract.waitForFinished(30000) || extract.exitStatus() != QProcess::NormalExit ||
-        extract.exitCode() != 0) {
-        ADD_FAILURE() << "pdftotext (poppler-utils) did not run: "
-                      << extract.errorString().toStdString();
+    arguments.replaceInStrings(u"%pdf"_s, path);
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString()
+                      << " (poppler-utils) did not run: " << tool.errorString().toStdString();
         return {};
     }
-    return QString::fromUtf8(extract.readAllStandardOutput())
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+QString pdfText(const QByteArray& pdf) {
+    return popplerOutput(pdf, u"pdftotext"_s, {u"-layout"_s, u"%pdf"_s, u"-"_s})
         .replace(QRegularExpression(u"[ \t\u00A0]+"_s), u" "_s);
 }
 

@@ -289,3 +289,32 @@ TEST(ReportChartAxis, RoundStepsAroundTheValues) {
         EXPECT_GE(axis.high, c.largest) << at;
     }
 }
+
+// An archive's PDF: identified as PDF/A-1b in its metadata, with the report's title, number
+// and operator there too; every font embedded.
+TEST_F(ReportPdf, IsIdentifiedAsArchivalWithItsNumberAndOperator) {
+    AdjustmentReport report = buildAdjustmentReport(state, 3, ReportKind::Upload, {});
+    report.when = kUploadTime;
+    report.number = u"A-00018"_s;
+    report.operatorName = u"Erika <Muster> & Söhne"_s;
+    const QByteArray pdf = adjustmentReportPdf(report);
+    const QString meta = test::popplerOutput(pdf, u"pdfinfo"_s, {u"-meta"_s, u"%pdf"_s});
+    for (const QString& expected :
+         {u"pdfaid:part=\"1\""_s, u"pdfaid:conformance=\"B\""_s,
+          u"<rdf:li xml:lang=\"x-default\">Abgleichprotokoll A-00018 4711</rdf:li>"_s,
+          u"<dc:identifier>A-00018</dc:identifier>"_s,
+          u"<rdf:li>Erika &lt;Muster&gt; &amp; Söhne</rdf:li>"_s, u"xmp:CreatorTool=\"Abgleich "_s})
+        EXPECT_TRUE(meta.contains(expected)) << expected.toStdString() << "\n"
+                                             << meta.toStdString();
+    // The document's information says the same title.
+    EXPECT_TRUE(test::popplerOutput(pdf, u"pdfinfo"_s, {u"%pdf"_s})
+                    .simplified()
+                    .contains(u"Title: Abgleichprotokoll A-00018 4711"_s));
+    // pdffonts: a heading, a rule, then one line per font whose "emb" column says yes.
+    const QStringList fonts =
+        test::popplerOutput(pdf, u"pdffonts"_s, {u"%pdf"_s}).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(fonts.size(), 2);
+    const qsizetype emb = fonts[0].indexOf(u"emb"_s);
+    for (const QString& font : fonts.mid(2))
+        EXPECT_EQ(font.mid(emb, 3), u"yes"_s) << font.toStdString();
+}
