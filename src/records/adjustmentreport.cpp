@@ -75,10 +75,11 @@ QString verdictSummary(Verdict verdict, const std::vector<ReportPoint>& points,
             .arg(verdictText(verdict), pointCount(passed))
             .arg(untoleranced);
     if (verdict == Verdict::PartlyMeasured)
-        return QStringLiteral("%1: %2 von %3 mit Toleranz nachgemessen, i. O.")
+        // Every point with a tolerance measured again passed (one that failed fails the check).
+        return QStringLiteral("%1: %2 von %3 mit Toleranz nachgemessen%4")
             .arg(verdictText(verdict))
             .arg(passed)
-            .arg(pointCount(toleranced));
+            .arg(pointCount(toleranced), passed > 0 ? QStringLiteral(", i. O.") : QString());
     return verdictText(verdict);
 }
 

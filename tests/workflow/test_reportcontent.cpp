@@ -521,6 +521,11 @@ TEST_F(Report, ACheckOfSomePointsWithAToleranceIsNotComplete) {
     AdjustmentReport failed = check;
     failed.points[2].tolerance = 0.1;
     EXPECT_EQ(failed.asFound(), Verdict::Fail);
+    // None with a tolerance measured again: nothing passed.
+    AdjustmentReport none = check;
+    none.points[2].tolerance.reset();
+    EXPECT_EQ(none.asFoundText(),
+              u"nicht vollständig nachgemessen: 0 von 1 Messstelle mit Toleranz nachgemessen"_s);
     // Every point with a tolerance measured: complete.
     AdjustmentReport all = check;
     all.points[0].tolerance.reset();
