@@ -45,9 +45,16 @@ void makeBench(const QString& path, int bench) {
         row.record = QStringLiteral("U%1,ZYK12,%2;").arg(row.deviceId).arg(bench);
         row.readBack = QStringLiteral("alle %1 Messstellen bestätigt").arg(kPoints);
         for (int n = 0; n < kPoints; ++n)
-            row.points.push_back({QStringLiteral("Temperatur Öl %1").arg(n), QStringLiteral("°C"),
-                                  n, 1000, n + u, 1001, QStringLiteral("1 2 3 4 5"), 0.01 * n,
-                                  0.001 * n});
+            row.points.push_back({QStringLiteral("Temperatur Öl %1").arg(n),
+                                  QStringLiteral("°C"),
+                                  n,
+                                  1000,
+                                  n + u,
+                                  1001,
+                                  QStringLiteral("1 2 3 4 5"),
+                                  0.01 * n,
+                                  0.001 * n,
+                                  {}});
         rows.push_back(std::move(row));
     }
     local->addUploads(std::move(rows));

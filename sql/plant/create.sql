@@ -1,7 +1,7 @@
 -- SPDX-FileCopyrightText: The Abgleich authors
 -- SPDX-License-Identifier: Apache-2.0
 --
--- The plant ledger of the Abgleich benches, schema 5, made in an empty database.
+-- The plant ledger of the Abgleich benches, schema 6, made in an empty database.
 -- Run by the plant's database administrator (a superuser, or the database's owner who is a
 -- member of abgleich_eigner), never with a bench's login:
 --
@@ -19,7 +19,7 @@ BEGIN;
 SET LOCAL ROLE abgleich_eigner;
 
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO meta (key, value) VALUES ('schema_version', '5');
+INSERT INTO meta (key, value) VALUES ('schema_version', '6');
 
 -- One row per upload, as the bench wrote it; its hash covers every column but id and
 -- duplicate_of (both the server's own).
@@ -44,6 +44,7 @@ CREATE TABLE uploads (
     hash TEXT NOT NULL UNIQUE,
     hash_version INTEGER NOT NULL,
     duplicate_of BIGINT,
+    basis TEXT NOT NULL DEFAULT '',
     UNIQUE (bench_id, local_id)
 );
 CREATE INDEX uploads_device ON uploads (device_id, bench_id, uploaded_ms);
@@ -62,6 +63,7 @@ CREATE TABLE points (
     pairs TEXT NOT NULL,
     largest_before DOUBLE PRECISION,
     largest_after DOUBLE PRECISION,
+    basis TEXT NOT NULL DEFAULT '',
     PRIMARY KEY (upload_id, position)
 );
 CREATE INDEX points_drift ON points (device_id, name, upload_id, position, a_sent, b_sent);

@@ -15,6 +15,7 @@ struct StandardUncertainty {
     double expanded = 0;
     double k = 2;
     bool relative = false;
+    bool operator==(const StandardUncertainty&) const = default;
 };
 
 // What a device type's points rest on beside the standard: the step of the displayed value,
@@ -23,6 +24,7 @@ struct StandardUncertainty {
 struct TypeUncertainty {
     double resolution = 0.001;
     double repeatability = 0;
+    bool operator==(const TypeUncertainty&) const = default;
 };
 
 constexpr double kInfiniteDof = std::numeric_limits<double>::infinity();
@@ -40,6 +42,7 @@ struct BudgetLine {
     double divisor;
     double u;
     double dof;
+    bool operator==(const BudgetLine&) const = default;
 };
 
 // A deviation's budget: its lines, the combined standard uncertainty, the effective degrees
@@ -50,6 +53,7 @@ struct Budget {
     double dof = kInfiniteDof;
     double k = 2;
     double expanded = 0;
+    bool operator==(const Budget&) const = default;
 };
 
 // The scatter of a point's pairs about the line fitted through them (raw value, reference),

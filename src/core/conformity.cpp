@@ -26,6 +26,34 @@ Conformity decide(DecisionRule rule, qint64 deviation, qint64 tolerance, qint64 
     return Conformity::Fail;
 }
 
+namespace {
+
+constexpr DecisionRule kRules[] = {DecisionRule::SimpleWithoutUncertainty, DecisionRule::Simple,
+                                   DecisionRule::GuardBand, DecisionRule::NonBinary};
+
+} // namespace
+
+QString ruleKey(DecisionRule rule) {
+    switch (rule) {
+    case DecisionRule::SimpleWithoutUncertainty:
+        return QStringLiteral("einfach-ohne-u");
+    case DecisionRule::Simple:
+        return QStringLiteral("einfach");
+    case DecisionRule::GuardBand:
+        return QStringLiteral("schutzband");
+    case DecisionRule::NonBinary:
+        break;
+    }
+    return QStringLiteral("nicht-binaer");
+}
+
+std::optional<DecisionRule> ruleOfKey(const QString& key) {
+    for (DecisionRule rule : kRules)
+        if (ruleKey(rule) == key)
+            return rule;
+    return std::nullopt;
+}
+
 QString conformityText(Conformity conformity) {
     switch (conformity) {
     case Conformity::Pass:

@@ -23,6 +23,11 @@ enum class Conformity { Pass, ConditionalPass, ConditionalFail, Fail };
 // thousandths as the report prints them (U rounded up, never down).
 Conformity decide(DecisionRule rule, qint64 deviation, qint64 tolerance, qint64 expanded);
 
+// How the records and the settings name a rule ("einfach-ohne-u", "einfach", "schutzband",
+// "nicht-binaer"), and back (nothing for a name it does not know).
+QString ruleKey(DecisionRule rule);
+std::optional<DecisionRule> ruleOfKey(const QString& key);
+
 // "i. O.", "bedingt i. O.", "bedingt n. i. O.", "n. i. O.".
 QString conformityText(Conformity conformity);
 // The rule's name, and what it means for the risk of a false pass, as the report states it.

@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -270,6 +271,15 @@ double readStoredNumber(QStringView text, const RegionalSettings& rs) {
         plain.append(c == rs.decimalSeparator ? QChar(u'.') : c);
     }
     return parseDecimal(plain, QChar(u'.'), false).value_or(0.0);
+}
+
+QString formatSignificant(double value, int digits, const RegionalSettings& rs) {
+    requireFinite(value);
+    const int magnitude = value == 0.0 ? 0 : int(std::floor(std::log10(std::fabs(value))));
+    const int decimals = std::clamp(digits - 1 - magnitude, 0, 9);
+    QString text = QString::number(value, 'f', decimals);
+    text.replace(u'.', rs.decimalSeparator);
+    return text;
 }
 
 QString formatGeneral(double value, const RegionalSettings& rs) {

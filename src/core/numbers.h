@@ -45,6 +45,10 @@ inline void requireFinite(double value) {
 // "-1,5"; scientific ("3,5E-006") below 0.0001 or beyond 15 integer digits.
 QString formatGeneral(double value, const RegionalSettings& rs);
 
+// To `digits` significant digits in fixed point (at most nine decimals), for an uncertainty
+// and its parts: "0,000289", "2,05".
+QString formatSignificant(double value, int digits, const RegionalSettings& rs);
+
 // Fixed point with exactly three decimals, rounded half away from zero on the value's 15
 // significant digits ("12,346"); scientific only beyond 15 integer digits.
 QString formatFixed3(double value, const RegionalSettings& rs);

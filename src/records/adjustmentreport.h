@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "calc/uncertainty.h"
+#include "core/conformity.h"
 #include "state/workingstate.h"
 
 #include <QDate>
@@ -13,28 +15,61 @@
 
 namespace abgleich {
 
-// Whether a point is within its tolerance, by simple acceptance (ILAC G8): the deviation of
-// largest magnitude, to the thousandth as printed, is at most the tolerance. A point without
-// a tolerance is never passed; one without values gets no verdict.
-// A device's points: Incomplete where those with a tolerance all pass and others have none;
+// Whether a point is within its tolerance, by its device type's decision rule (ILAC G8) on
+// each deviation, to the thousandth as printed, with its expanded uncertainty: the worst
+// pair decides. A point without a tolerance is never passed; one without values gets no
+// verdict. A device's points: Incomplete where none failed and some have no tolerance;
 // PartlyMeasured a check that did not measure every point with a tolerance again.
-enum class Verdict { Pass, Fail, NoTolerance, NoValues, Incomplete, PartlyMeasured };
+enum class Verdict {
+    Pass,
+    ConditionalPass,
+    ConditionalFail,
+    Fail,
+    NoTolerance,
+    NoValues,
+    Incomplete,
+    PartlyMeasured
+};
+// Simple acceptance of a deviation without its uncertainty.
 Verdict judge(const std::optional<double>& largest, const std::optional<double>& tolerance);
-// "i. O.", "n. i. O." (as a conformity), "keine Toleranz festgelegt", "keine Messwerte",
-// "nicht vollständig bewertet", "nicht vollständig nachgemessen".
+// "i. O.", "bedingt i. O.", "bedingt n. i. O.", "n. i. O." (as a conformity), "keine Toleranz
+// festgelegt", "keine Messwerte", "nicht vollständig bewertet", "nicht vollständig
+// nachgemessen".
 QString verdictText(Verdict verdict);
-// The decision rule as the report and the view state it.
-extern const QString kDecisionRule;
+// A verdict the report marks: a failure, outright or conditional.
+inline bool failed(Verdict verdict) {
+    return verdict == Verdict::Fail || verdict == Verdict::ConditionalFail;
+}
+
+// How a device type is calibrated: accredited work (which asks for a valid standard, the
+// environment and a release), its decision rule, and what its readings rest on beside the
+// standard.
+struct DeviceTypeSettings {
+    bool accredited = false;
+    DecisionRule rule = DecisionRule::Simple;
+    TypeUncertainty uncertainty;
+    bool operator==(const DeviceTypeSettings&) const = default;
+};
 
 // A reference standard of the bench's register: the instrument the reference values were
 // taken with.
+// Each change to an entry is kept as a new version; a report names the version it used.
 struct ReferenceStandard {
     QString id;
     QString description;
     QString certificate; // the calibration certificate's number
     QDate validUntil;    // calibrated until
+    QString laboratory;  // the laboratory that calibrated it
+    // Its expanded uncertainty and k as its certificate states them; nothing: not stated.
+    std::optional<StandardUncertainty> uncertainty;
+    int version = 0; // 0: not yet in the register
     // Past its date on that day.
     bool expiredOn(const QDate& day) const { return validUntil.isValid() && validUntil < day; }
+    // What accredited work needs of its entry beside a date still to come, in German ("Im
+    // Register fehlt: Kalibrierschein."); empty: nothing missing.
+    QString missingEntries() const;
+    // The same entry but for its version.
+    bool sameEntry(const ReferenceStandard& other) const;
     bool operator==(const ReferenceStandard&) const = default;
 };
 
@@ -53,6 +88,9 @@ struct ReportPair {
     double tm = 0;
     double before = 0;
     std::optional<double> after;
+    // The expanded uncertainty of each deviation; nothing where none was worked out.
+    std::optional<double> uBefore;
+    std::optional<double> uAfter;
     bool operator==(const ReportPair&) const = default;
 };
 
@@ -77,13 +115,20 @@ struct ReportPoint {
     std::optional<double> tolerance;
     // The deviation chart as the window draws it, for a point with pairs.
     DeviationChartData chart;
+    // The rule the verdicts follow, and the budget of the deviation the report's verdict
+    // rests on (as left, or as measured in a check); nothing where none was worked out.
+    DecisionRule rule = DecisionRule::Simple;
+    std::optional<Budget> budget;
 
     bool aChanged() const;
     bool bChanged() const;
     // As found: the deviations before the adjustment; as left: those with the coefficients
     // as sent (computed, or measured in a check report).
-    Verdict asFound() const { return judge(largestBefore, tolerance); }
-    Verdict asLeft() const { return judge(largestAfter, tolerance); }
+    Verdict asFound() const;
+    Verdict asLeft() const;
+    // The expanded uncertainty at the largest deviation before / after.
+    std::optional<double> uLargestBefore() const;
+    std::optional<double> uLargestAfter() const;
     bool operator==(const ReportPoint&) const = default;
 };
 
@@ -109,6 +154,10 @@ struct AdjustmentReport {
     QString benchName;
     // The reference standard in use; and whether it was past its date on the report's day.
     std::optional<ReferenceStandard> standard;
+    // Why the work went on with a standard past its date, as the operator typed it.
+    QString expiredReason;
+    // The device type's calibration: accredited or not, its rule and uncertainties.
+    DeviceTypeSettings type;
     // The upload this report follows: a check's upload, or the upload a table report of the
     // unchanged table repeats. Its report number and time.
     QString uploadNumber;

@@ -24,10 +24,11 @@ const QString kPushStatement = QStringLiteral(
     "text, local_id bigint, device_id text, device_type text, controller_version text, "
     "bench_host text, uploaded_ms bigint, comment text, record text, read_back text, source "
     "text, largest_before float8, largest_after float8, point_count integer, prev_hash text, "
-    "hash text, hash_version integer)), "
+    "hash text, hash_version integer, basis text)), "
     "p AS (SELECT * FROM json_to_recordset(CAST(? AS json)) AS p(bench_id text, local_id "
     "bigint, position integer, name text, unit text, a_found bigint, b_found bigint, a_sent "
-    "bigint, b_sent bigint, pairs text, largest_before float8, largest_after float8)), "
+    "bigint, b_sent bigint, pairs text, largest_before float8, largest_after float8, basis "
+    "text)), "
     "rep AS (SELECT * FROM json_to_recordset(CAST(? AS json)) AS rep(bench_id text, local_id "
     "bigint, report_file text, report_sha256 text, report_hash text)), "
     "st AS (SELECT * FROM json_to_recordset(CAST(? AS json)) AS st(bench_id text, local_id "
@@ -44,15 +45,16 @@ const QString kPushStatement = QStringLiteral(
     "x.local_id WHERE x.hash <> st.hash), "
     "ins AS (INSERT INTO uploads (bench_id, bench_name, local_id, device_id, device_type, "
     "controller_version, bench_host, uploaded_ms, comment, record, read_back, source, "
-    "largest_before, largest_after, point_count, prev_hash, hash, hash_version) SELECT "
+    "largest_before, largest_after, point_count, prev_hash, hash, hash_version, basis) SELECT "
     "bench_id, bench_name, local_id, device_id, device_type, controller_version, bench_host, "
     "uploaded_ms, comment, record, read_back, source, largest_before, largest_after, "
-    "point_count, prev_hash, hash, hash_version FROM r WHERE NOT EXISTS (SELECT 1 FROM clash) "
+    "point_count, prev_hash, hash, hash_version, basis FROM r WHERE NOT EXISTS (SELECT 1 FROM "
+    "clash) "
     "ORDER BY local_id ON CONFLICT DO NOTHING RETURNING id, bench_id, local_id, device_id), "
     "pts AS (INSERT INTO points (upload_id, position, device_id, name, unit, a_found, b_found, "
-    "a_sent, b_sent, pairs, largest_before, largest_after) SELECT ins.id, p.position, "
+    "a_sent, b_sent, pairs, largest_before, largest_after, basis) SELECT ins.id, p.position, "
     "ins.device_id, p.name, p.unit, p.a_found, p.b_found, p.a_sent, p.b_sent, p.pairs, "
-    "p.largest_before, p.largest_after FROM p JOIN ins ON ins.bench_id = p.bench_id AND "
+    "p.largest_before, p.largest_after, p.basis FROM p JOIN ins ON ins.bench_id = p.bench_id AND "
     "ins.local_id = p.local_id), "
     "names AS (INSERT INTO device_points (bench_id, device_id, name, first_id, position) SELECT "
     "DISTINCT ON (ins.bench_id, ins.device_id, p.name) ins.bench_id, ins.device_id, p.name, "
@@ -106,7 +108,8 @@ struct PlantPush::Batch {
                         {QStringLiteral("point_count"), jsonText(row.pointCount)},
                         {QStringLiteral("prev_hash"), row.prevHash},
                         {QStringLiteral("hash"), row.hash},
-                        {QStringLiteral("hash_version"), jsonText(qint64(row.hashVersion))}});
+                        {QStringLiteral("hash_version"), jsonText(qint64(row.hashVersion))},
+                        {QStringLiteral("basis"), row.basis}});
         for (std::size_t k = 0; k < row.points.size(); ++k) {
             const RecordedPoint& point = row.points[k];
             points.append(
@@ -121,7 +124,8 @@ struct PlantPush::Batch {
                             {QStringLiteral("b_sent"), jsonText(point.bSent1000)},
                             {QStringLiteral("pairs"), point.pairs},
                             {QStringLiteral("largest_before"), jsonText(point.largestBefore)},
-                            {QStringLiteral("largest_after"), jsonText(point.largestAfter)}});
+                            {QStringLiteral("largest_after"), jsonText(point.largestAfter)},
+                            {QStringLiteral("basis"), point.basis}});
         }
     }
     // A state of the row as the bench holds it, its hashes included.

@@ -38,13 +38,13 @@ const QString kUploadColumns = QStringLiteral(
     "id, bench_id, bench_name, local_id, device_id, device_type, controller_version, "
     "bench_host, uploaded_ms, comment, record, read_back, source, largest_before, "
     "largest_after, prev_hash, hash, report_file, report_sha256, report_hash, point_count, "
-    "push_state, hash_version");
+    "push_state, hash_version, basis");
 // The same on the plant server, where a report's tie is a row of its own.
 const QString kServerUploadColumns = QStringLiteral(
     "u.id, u.bench_id, u.bench_name, u.local_id, u.device_id, u.device_type, "
     "u.controller_version, u.bench_host, u.uploaded_ms, u.comment, u.record, u.read_back, "
     "u.source, u.largest_before, u.largest_after, u.prev_hash, u.hash, r.report_file, "
-    "r.report_sha256, r.report_hash, u.point_count, 0, u.hash_version");
+    "r.report_sha256, r.report_hash, u.point_count, 0, u.hash_version, u.basis");
 
 } // namespace
 
@@ -192,7 +192,7 @@ void RecordsDb::checkWritable() {
 qint64 RecordsDb::insertRow(const UploadRow& row) {
     QSqlQuery q = prepare(
         QStringLiteral("INSERT INTO uploads (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?, ?, ?, 0, ?) ON CONFLICT (bench_id, local_id) DO NOTHING "
+                       "?, ?, ?, ?, ?, ?, ?, 0, ?, ?) ON CONFLICT (bench_id, local_id) DO NOTHING "
                        "RETURNING id")
             .arg(kUploadColumns));
     q.addBindValue(row.localId);
@@ -208,6 +208,7 @@ qint64 RecordsDb::insertRow(const UploadRow& row) {
                               orNull(row.reportHash),    QVariant(row.pointCount)})
         q.addBindValue(v);
     q.addBindValue(row.hashVersion);
+    q.addBindValue(text(row.basis));
     exec(q);
     if (!q.next())
         return 0; // held already
@@ -216,8 +217,8 @@ qint64 RecordsDb::insertRow(const UploadRow& row) {
 
     QSqlQuery p = prepare(QStringLiteral(
         "INSERT INTO points (upload_id, position, device_id, name, unit, a_found, b_found, "
-        "a_sent, b_sent, pairs, largest_before, largest_after) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
-        "?, ?, ?, ?)"));
+        "a_sent, b_sent, pairs, largest_before, largest_after, basis) VALUES (?, ?, ?, ?, ?, ?, "
+        "?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery names = prepare(QStringLiteral(
         "INSERT INTO device_points (bench_id, device_id, name, first_id, position) VALUES (?, "
         "?, ?, ?, ?) ON CONFLICT (bench_id, device_id, name) DO NOTHING"));
@@ -227,7 +228,7 @@ qint64 RecordsDb::insertRow(const UploadRow& row) {
              {QVariant(id), QVariant(qint64(k)), text(row.deviceId), text(point.name),
               text(point.unit), orNull(point.aFound1000), orNull(point.bFound1000),
               QVariant(point.aSent1000), QVariant(point.bSent1000), text(point.pairs),
-              orNull(point.largestBefore), orNull(point.largestAfter)})
+              orNull(point.largestBefore), orNull(point.largestAfter), text(point.basis)})
             p.addBindValue(v);
         exec(p);
         for (const QVariant& v : {text(row.benchId), text(row.deviceId), text(point.name),
@@ -324,16 +325,16 @@ void RecordsDb::setReport(qint64 id, const QString& fileName, const QString& sha
 std::vector<RecordedPoint> RecordsDb::points(qint64 id) {
     QSqlQuery q = prepare(
         QStringLiteral("SELECT name, unit, a_found, b_found, a_sent, b_sent, pairs, "
-                       "largest_before, largest_after FROM points WHERE upload_id = ? ORDER BY "
-                       "position"));
+                       "largest_before, largest_after, basis FROM points WHERE upload_id = ? "
+                       "ORDER BY position"));
     q.addBindValue(id);
     exec(q);
     std::vector<RecordedPoint> points;
     while (q.next())
         points.push_back({q.value(0).toString(), q.value(1).toString(), wholeOrNone(q.value(2)),
                           wholeOrNone(q.value(3)), q.value(4).toLongLong(), q.value(5).toLongLong(),
-                          q.value(6).toString(), numberOrNone(q.value(7)),
-                          numberOrNone(q.value(8))});
+                          q.value(6).toString(), numberOrNone(q.value(7)), numberOrNone(q.value(8)),
+                          q.value(9).toString()});
     return points;
 }
 
@@ -372,6 +373,7 @@ UploadRow RecordsDb::upload(qint64 id) {
     row.reportHash = q.value(19).toString();
     row.pointCount = q.value(20).toLongLong();
     row.hashVersion = q.value(22).toInt();
+    row.basis = q.value(23).toString();
     q.finish();
     row.points = points(id);
     return row;

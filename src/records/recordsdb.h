@@ -39,6 +39,9 @@ struct RecordedPoint {
     QString pairs; // "ref tm before after n" per pair, pairs joined by ";", empty: none
     std::optional<double> largestBefore;
     std::optional<double> largestAfter;
+    // What its verdicts rested on (tolerance, U, verdicts), as a compact JSON object; empty
+    // for rows written before it was kept.
+    QString basis;
     bool operator==(const RecordedPoint&) const = default;
 };
 
@@ -47,7 +50,7 @@ enum class RowSource { Program, ChangeLog };
 QString rowSourceText(RowSource source);
 
 // The rule by which new rows' hashes are made.
-inline constexpr int kRowHashVersion = 2;
+inline constexpr int kRowHashVersion = 3;
 
 // One upload as the records database keeps it. The bench is the PC's records database (its
 // own ID, made when the database was created, and a name for people); benchHost is the
@@ -68,6 +71,9 @@ struct UploadRow {
     RowSource source = RowSource::Program;
     std::optional<double> largestBefore;
     std::optional<double> largestAfter;
+    // What the verdicts rested on (standard and its version, rule, device type's settings, a
+    // reason typed), as a compact JSON object; empty for rows written before it was kept.
+    QString basis;
     std::vector<RecordedPoint> points;
     QString prevHash;
     QString hash;
@@ -195,9 +201,9 @@ public:
     RecordsDb(const RecordsDb&) = delete;
     RecordsDb& operator=(const RecordsDb&) = delete;
 
-    static constexpr int kSchemaVersion = 5;
+    static constexpr int kSchemaVersion = 6;
     // The plant ledger's schema this program reads and appends to (sql/plant).
-    static constexpr int kServerSchemaVersion = 5;
+    static constexpr int kServerSchemaVersion = 6;
     bool isServer() const { return server_; }
     // A statement that costs the server nothing: raises when the connection is gone.
     void ping();

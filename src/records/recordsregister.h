@@ -17,9 +17,16 @@ public:
     // Sets or (nothing) removes tolerances of a device type's points, in one transaction.
     void setTolerances(const QString& deviceType,
                        const QHash<QString, std::optional<double>>& changes);
-    // The register of reference standards, by ID; replaced as a whole.
+    // How a device type is calibrated; the defaults for a type never set.
+    DeviceTypeSettings deviceType(const QString& deviceType);
+    void setDeviceType(const QString& deviceType, const DeviceTypeSettings& settings);
+    // The register of reference standards, by ID, each in its newest version; replaced as a
+    // whole at `ms`: an entry that differs from the one held becomes its next version, and
+    // every version stays.
     std::vector<ReferenceStandard> standards();
-    void setStandards(const std::vector<ReferenceStandard>& standards);
+    void setStandards(const std::vector<ReferenceStandard>& standards, qint64 ms);
+    // A standard as it stood in one of its versions.
+    std::optional<ReferenceStandard> standardVersion(const QString& id, int version);
 
 private:
     RecordsDb& db_;

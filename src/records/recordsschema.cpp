@@ -79,6 +79,29 @@ const char* const kSchema5[] = {
     "ALTER TABLE uploads ADD COLUMN states_pushed INTEGER NOT NULL DEFAULT 0",
 };
 
+// Added in schema 6: each device type's calibration (accredited, decision rule, resolution,
+// repeatability); the reference standards' laboratory, uncertainty and version, with every
+// version kept; and what each upload's and point's verdicts rested on.
+const char* const kSchema6[] = {
+    ("CREATE TABLE device_types (device_type TEXT PRIMARY KEY, accredited INTEGER NOT NULL, "
+     "rule TEXT NOT NULL, resolution DOUBLE PRECISION NOT NULL, repeatability DOUBLE PRECISION "
+     "NOT NULL)"),
+    "ALTER TABLE standards ADD COLUMN laboratory TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE standards ADD COLUMN expanded DOUBLE PRECISION",
+    "ALTER TABLE standards ADD COLUMN coverage DOUBLE PRECISION",
+    "ALTER TABLE standards ADD COLUMN relative INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE standards ADD COLUMN version INTEGER NOT NULL DEFAULT 1",
+    ("CREATE TABLE standard_versions (id TEXT NOT NULL, version INTEGER NOT NULL, "
+     "description TEXT NOT NULL, certificate TEXT NOT NULL, valid_until TEXT NOT NULL, "
+     "laboratory TEXT NOT NULL, expanded DOUBLE PRECISION, coverage DOUBLE PRECISION, "
+     "relative INTEGER NOT NULL, changed_ms BIGINT NOT NULL, PRIMARY KEY (id, version))"),
+    ("INSERT INTO standard_versions (id, version, description, certificate, valid_until, "
+     "laboratory, expanded, coverage, relative, changed_ms) SELECT id, 1, description, "
+     "certificate, valid_until, '', NULL, NULL, 0, 0 FROM standards"),
+    "ALTER TABLE uploads ADD COLUMN basis TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE points ADD COLUMN basis TEXT NOT NULL DEFAULT ''",
+};
+
 } // namespace
 
 int RecordsSchema::version() {
@@ -163,6 +186,8 @@ void RecordsSchema::upgrade(int version, const QString& reportFolder) {
         statements.insert(statements.end(), std::begin(kSchema4), std::end(kSchema4));
     if (version < 5)
         statements.insert(statements.end(), std::begin(kSchema5), std::end(kSchema5));
+    if (version < 6)
+        statements.insert(statements.end(), std::begin(kSchema6), std::end(kSchema6));
     for (const char* statement : statements) {
         QString sql = QString::fromLatin1(statement);
         QSqlQuery q(d);

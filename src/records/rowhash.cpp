@@ -46,9 +46,10 @@ QString rowSourceText(RowSource source) {
 QString uploadHash(const UploadRow& row) {
     // Rule 1 left out the bench's name and the stored count of points; rule 2 covers every
     // column but the row's number in its file, its report (tied by a hash of its own) and
-    // whether it was sent to the plant server.
+    // whether it was sent to the plant server; rule 3 adds what the verdicts rested on.
     const bool whole = row.hashVersion >= 2;
-    HashInput in(whole ? "abgleich-upload-2" : "abgleich-upload-1");
+    const bool basis = row.hashVersion >= 3;
+    HashInput in(basis ? "abgleich-upload-3" : whole ? "abgleich-upload-2" : "abgleich-upload-1");
     in.add(row.benchId);
     if (whole)
         in.add(row.benchName);
@@ -65,7 +66,9 @@ QString uploadHash(const UploadRow& row) {
         .add(row.largestBefore)
         .add(row.largestAfter)
         .add(whole ? row.pointCount : qint64(row.points.size()));
-    for (const RecordedPoint& p : row.points)
+    if (basis)
+        in.add(row.basis);
+    for (const RecordedPoint& p : row.points) {
         in.add(p.name)
             .add(p.unit)
             .add(p.aFound1000)
@@ -75,6 +78,9 @@ QString uploadHash(const UploadRow& row) {
             .add(p.pairs)
             .add(p.largestBefore)
             .add(p.largestAfter);
+        if (basis)
+            in.add(p.basis);
+    }
     return in.add(row.prevHash).hex();
 }
 

@@ -39,8 +39,16 @@ protected:
             row.comment = u"Stand '%1'; DROP TABLE uploads; --"_s.arg(u);
             row.readBack = u"alle Messstellen bestätigt"_s;
             for (int k = 0; k < points; ++k)
-                row.points.push_back({u"TA_%1"_s.arg(k), u"°C"_s, k, 1000, -500 + k, 1001,
-                                      u"1 2 3 4 5"_s, 0.1 * k, 1.0 / 3.0});
+                row.points.push_back({u"TA_%1"_s.arg(k),
+                                      u"°C"_s,
+                                      k,
+                                      1000,
+                                      -500 + k,
+                                      1001,
+                                      u"1 2 3 4 5"_s,
+                                      0.1 * k,
+                                      1.0 / 3.0,
+                                      {}});
             row.largestBefore = 0.1 + u;
             const qint64 id = local->addUpload(row);
             local->setReport(id, u"Abgleichprotokoll_%1.pdf"_s.arg(id), QString(64, u'a'));
@@ -133,8 +141,8 @@ TEST_F(Ledger, WhatTheServerLacksIsNamed) {
         RecordsDb::openServer(server->settings());
         ADD_FAILURE() << "schema 4 opened";
     } catch (const ServerError& e) {
-        EXPECT_EQ(e.reason(), u"Schema 4 statt 5"_s);
-        EXPECT_TRUE(e.message().contains(u"upgrade-5.sql"_s)) << e.message().toStdString();
+        EXPECT_EQ(e.reason(), u"Schema 4 statt 6"_s);
+        EXPECT_TRUE(e.message().contains(u"upgrade-6.sql"_s)) << e.message().toStdString();
     }
 }
 
@@ -157,10 +165,11 @@ TEST_F(Ledger, AServerTheBenchesMadeIsBroughtUpByTheAdministratorsScript) {
         "largest_before, largest_after, point_count, prev_hash, hash, report_file, "
         "report_sha256, report_hash, push_state, hash_version) VALUES ('%1', '%2', 1, '4711', "
         "'ABC12', '', '', %3, $c$%4$c$, '', '%5', 'programm', %6, NULL, 3, '', '%7', '%8', "
-        "'%9', '%10', 0, 2)"_s.arg(first.benchId, first.benchName)
+        "'%9', '%10', 0, %11)"_s.arg(first.benchId, first.benchName)
             .arg(first.when.toMSecsSinceEpoch())
             .arg(first.comment, first.readBack, QString::number(*first.largestBefore, 'g', 17),
-                 first.hash, first.reportFile, first.reportSha256, first.reportHash);
+                 first.hash, first.reportFile, first.reportSha256, first.reportHash)
+            .arg(first.hashVersion);
     ASSERT_EQ(server->run(row, u"altstand"_s), QString());
     const qint64 id = server->number(u"SELECT MAX(id) FROM uploads"_s);
     for (std::size_t k = 0; k < first.points.size(); ++k) {
@@ -191,6 +200,8 @@ TEST_F(Ledger, AServerTheBenchesMadeIsBroughtUpByTheAdministratorsScript) {
         server->run(u"CREATE TABLE y (a INT)"_s, u"altstand"_s).contains(u"permission denied"_s));
     // Run again, the script stops before it changes anything.
     EXPECT_FALSE(server->runScript(PlantServer::plantScript(u"upgrade-5.sql"_s)));
+    ASSERT_TRUE(server->runScript(PlantServer::plantScript(u"upgrade-6.sql"_s)));
+    EXPECT_FALSE(server->runScript(PlantServer::plantScript(u"upgrade-6.sql"_s)));
 
     const auto plant = RecordsDb::openServer(server->settings(u"altstand"_s));
     EXPECT_EQ(PlantPush(*local).pushTo(*plant), 2); // the first is held already

@@ -233,7 +233,7 @@ TEST_F(Plant, ARowIsPushedWithItsReportOnlyByACommitThatWentThrough) {
     row.when = at(11, 9);
     row.record = u"U4711,ABC12,,,1,TA_1,°C,-500,1000;"_s;
     row.readBack = u"alle 1 Messstellen bestätigt"_s;
-    row.points.push_back({u"TA_1"_s, u"°C"_s, 0, 1000, -500, 1000, QString(), {}, {}});
+    row.points.push_back({u"TA_1"_s, u"°C"_s, 0, 1000, -500, 1000, QString(), {}, {}, {}});
     const qint64 id = local->addUpload(row);
     const std::unique_ptr<RecordsDb> plant = RecordsDb::openServer(server->settings());
     ASSERT_TRUE(server->exec(

@@ -38,8 +38,9 @@ UploadRow row(const QString& device, int day, qint64 a1000) {
     r.readBack = u"alle 1 Messstellen bestätigt"_s;
     r.largestBefore = 0.5;
     r.largestAfter = -0.001;
-    r.points.push_back(
-        {u"TA_1"_s, u"°C"_s, 100, 1000, a1000, 1000, u"100 100.5 0.5 -0.001"_s, 0.5, -0.001});
+    r.basis = u"{\"pruefmittel\":{\"id\":\"PM-1\",\"fassung\":1},\"regel\":\"schutzband\"}"_s;
+    r.points.push_back({u"TA_1"_s, u"°C"_s, 100, 1000, a1000, 1000, u"100 100.5 0.5 -0.001"_s, 0.5,
+                        -0.001, u"{\"toleranz\":0.5,\"U_nachher\":0.004}"_s});
     return r;
 }
 
@@ -82,6 +83,7 @@ TEST(Chain, RowsReadBackAsWrittenAndChainPerDevice) {
     UploadRow expected = row(u"4711"_s, 1, 100);
     EXPECT_EQ(first.record, expected.record);
     EXPECT_EQ(first.points, expected.points);
+    EXPECT_EQ(first.basis, expected.basis);
     EXPECT_EQ(first.largestBefore, expected.largestBefore);
     EXPECT_TRUE(first.prevHash.isEmpty());
     EXPECT_EQ(second.prevHash, first.hash);
@@ -123,6 +125,14 @@ TEST(Chain, VerifyNamesTheFirstRowThatDoesNotMatch) {
         {"the count of points", u"UPDATE uploads SET point_count = 5 WHERE id = 2"_s,
          u"Eintrag Nr. 2 vom 02.12.2026 09:00:00: Er nennt 5 Messstellen, gespeichert sind 1."_s},
         {"the bench's name", u"UPDATE uploads SET bench_name = 'anders' WHERE id = 1"_s,
+         u"Eintrag Nr. 1 vom 01.12.2026 09:00:00: Der Inhalt passt nicht"_s},
+        // What the verdicts rested on: the standard's version, a point's tolerance.
+        {"the standard used",
+         u"UPDATE uploads SET basis = replace(basis, '\"fassung\":1', '\"fassung\":2') "
+         "WHERE id = 2"_s,
+         u"Eintrag Nr. 2 vom 02.12.2026 09:00:00: Der Inhalt passt nicht"_s},
+        {"a point's tolerance",
+         u"UPDATE points SET basis = replace(basis, '0.5', '5') WHERE upload_id = 1"_s,
          u"Eintrag Nr. 1 vom 01.12.2026 09:00:00: Der Inhalt passt nicht"_s},
         // Rule 1 left the bench's name out: set back to it, the row would hide a changed name.
         {"set back to the older rule", u"UPDATE uploads SET hash_version = 1 WHERE id = 3"_s,
@@ -228,11 +238,14 @@ TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
     records.db.reset();
     for (const QString& sql : rehash)
         records.tamper(sql);
-    for (const char* sql : {"DROP TABLE tolerances", "DROP TABLE standards", "DROP TABLE reports",
-                            "DROP TABLE upload_states", "DROP TABLE device_heads",
-                            "ALTER TABLE uploads DROP COLUMN hash_version",
-                            "ALTER TABLE uploads DROP COLUMN states_pushed",
-                            "UPDATE meta SET value = '1' WHERE key = 'schema_version'"})
+    for (const char* sql :
+         {"DROP TABLE tolerances", "DROP TABLE standards", "DROP TABLE reports",
+          "DROP TABLE upload_states", "DROP TABLE device_heads",
+          "ALTER TABLE uploads DROP COLUMN hash_version",
+          "ALTER TABLE uploads DROP COLUMN states_pushed", "DROP TABLE device_types",
+          "DROP TABLE standard_versions", "ALTER TABLE uploads DROP COLUMN basis",
+          "ALTER TABLE points DROP COLUMN basis",
+          "UPDATE meta SET value = '1' WHERE key = 'schema_version'"})
         records.tamper(QString::fromLatin1(sql));
     records.db = RecordsDb::openLocal(records.path);
     EXPECT_EQ(records.db->benchId(), bench);
@@ -248,11 +261,36 @@ TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
     EXPECT_EQ(RecordsRegister(*records.db).tolerances(u"ABC12"_s),
               (QHash<QString, double>{{u"TA_1"_s, 0.5}}));
 
-    const std::vector<ReferenceStandard> register_ = {
-        {u"PM-1"_s, u"Druckwaage"_s, u"K-1"_s, QDate(2027, 1, 31)},
-        {u"PM-2"_s, QString(), QString(), QDate(2026, 1, 1)}};
-    RecordsRegister(*records.db).setStandards(register_);
-    EXPECT_EQ(RecordsRegister(*records.db).standards(), register_);
+    // A change to a standard is its next version; the earlier one stays readable.
+    ReferenceStandard pm1;
+    pm1.id = u"PM-1"_s;
+    pm1.description = u"Druckwaage"_s;
+    pm1.certificate = u"K-1"_s;
+    pm1.validUntil = QDate(2027, 1, 31);
+    pm1.laboratory = u"DAkkS D-K-12345"_s;
+    pm1.uncertainty = StandardUncertainty{0.0005, 2, true};
+    ReferenceStandard pm2;
+    pm2.id = u"PM-2"_s;
+    pm2.description = u"Thermometer"_s;
+    pm2.certificate = u"K-2"_s;
+    pm2.validUntil = QDate(2026, 1, 1);
+    RecordsRegister(*records.db).setStandards({pm1, pm2}, 1000);
+    pm1.version = 1;
+    pm2.version = 1;
+    EXPECT_EQ(RecordsRegister(*records.db).standards(), (std::vector{pm1, pm2}));
+    ReferenceStandard extended = pm1;
+    extended.validUntil = QDate(2028, 1, 31);
+    extended.uncertainty = StandardUncertainty{0.02, 2, false};
+    RecordsRegister(*records.db).setStandards({extended, pm2}, 2000);
+    extended.version = 2;
+    EXPECT_EQ(RecordsRegister(*records.db).standards(), (std::vector{extended, pm2}));
+    EXPECT_EQ(RecordsRegister(*records.db).standardVersion(u"PM-1"_s, 1), pm1);
+    EXPECT_EQ(RecordsRegister(*records.db).standardVersion(u"PM-1"_s, 2), extended);
+    EXPECT_EQ(RecordsRegister(*records.db).standardVersion(u"PM-2"_s, 2), std::nullopt);
+    // Removed from the register: its versions stay.
+    RecordsRegister(*records.db).setStandards({pm2}, 3000);
+    EXPECT_EQ(RecordsRegister(*records.db).standards(), (std::vector{pm2}));
+    EXPECT_EQ(RecordsRegister(*records.db).standardVersion(u"PM-1"_s, 2), extended);
 
     // Numbers carry the bench's code: six characters of its ID until one is set.
     const QString derived =
