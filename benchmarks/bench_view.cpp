@@ -281,9 +281,12 @@ void BM_Report256(benchmark::State& run) {
         report.number = QStringLiteral("A-00042");
         report.operatorName = QStringLiteral("Erika Muster");
         report.benchName = QStringLiteral("Prüfstand 3");
-        report.standard =
-            ReferenceStandard{QStringLiteral("PM-17"), QStringLiteral("Pt100-Kalibrator"),
-                              QStringLiteral("K-2026-117"), QDate(2027, 6, 30)};
+        report.standard = ReferenceStandard{QStringLiteral("PM-17"),
+                                            QStringLiteral("Pt100-Kalibrator"),
+                                            QStringLiteral("K-2026-117"),
+                                            QDate(2027, 6, 30),
+                                            {},
+                                            {}};
         path = writeAdjustmentReport(report, state.configdir);
         QFile::remove(path);
     }

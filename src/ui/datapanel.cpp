@@ -82,8 +82,8 @@ DataPanel::DataPanel(Workbench& bench, QWidget* parent) : QWidget(parent) {
     new TableMenu( // a child of the table, which it serves
         DGrid, {[&bench] { bench.showHistory(); }, [&bench] { bench.writeTableReport(); },
                 [&bench] { bench.recordCheck(); }, [&bench] { bench.editTolerances(); },
-                [&bench] { bench.editStandards(); }, [&bench] { bench.showPlant(); },
-                [&bench] { bench.configurePlantServer(); }});
+                [&bench] { bench.editStandards(); }, [&bench] { bench.editDeviceType(); },
+                [&bench] { bench.showPlant(); }, [&bench] { bench.configurePlantServer(); }});
 }
 
 // A wait the operator may end shows its "Abbrechen" once it lasts; an answer that comes at
@@ -124,7 +124,9 @@ void DataPanel::markVerdicts(Workbench& bench) {
         const auto state = [](Verdict verdict) {
             switch (verdict) {
             case Verdict::Pass:
+            case Verdict::ConditionalPass:
                 return RowMark::State::Pass;
+            case Verdict::ConditionalFail:
             case Verdict::Fail:
                 return RowMark::State::Fail;
             case Verdict::NoTolerance:

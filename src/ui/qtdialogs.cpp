@@ -3,6 +3,7 @@
 #include "ui/qtdialogs.h"
 
 #include "core/errors.h"
+#include "ui/devicetypedialog.h"
 #include "ui/historydialog.h"
 #include "ui/passworddialog.h"
 #include "ui/plantdialogs.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -55,6 +58,21 @@ bool QtOperatorDialogs::askYesNo(const QString& text) {
     box.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> QtOperatorDialogs::askReason(const QString& text) {
+    QInputDialog dialog(window_);
+    dialog.setObjectName(QStringLiteral("Begruendung"));
+    dialog.setWindowTitle(QStringLiteral("Begründung"));
+    dialog.setLabelText(text);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setOkButtonText(QStringLiteral("Fortfahren"));
+    dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
+    if (auto* label = dialog.findChild<QLabel*>())
+        label->setWordWrap(true);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
 }
 
 std::optional<AuthorisationInput> QtOperatorDialogs::authorise(AuthorisationForm form,
@@ -107,6 +125,14 @@ QtOperatorDialogs::editTolerances(const QString& deviceType,
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.rows();
+}
+
+std::optional<DeviceTypeSettings>
+QtOperatorDialogs::editDeviceType(const QString& deviceType, const DeviceTypeSettings& current) {
+    TDeviceTypeDialog dialog(deviceType, current, RegionalSettings::fromSystem(), window_);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.settings();
 }
 
 std::optional<StandardsChoice> QtOperatorDialogs::editStandards(const StandardsChoice& current) {

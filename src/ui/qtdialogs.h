@@ -23,6 +23,9 @@ public:
     void showNotice(const QString& text) override;
     void showWarning(const QString& text) override;
     bool askYesNo(const QString& text) override;
+    std::optional<DeviceTypeSettings> editDeviceType(const QString& deviceType,
+                                                     const DeviceTypeSettings& current) override;
+    std::optional<QString> askReason(const QString& text) override;
     std::optional<AuthorisationInput> authorise(AuthorisationForm form,
                                                 const QString& changeList) override;
     std::optional<QString> chooseFileToOpen(const QString& directory,

@@ -21,7 +21,7 @@ namespace abgleich {
 namespace {
 
 enum ToleranceColumn { TName, TUnit, TTolerance };
-enum StandardColumn { SId, SDescription, SCertificate, SUntil, SCount };
+enum StandardColumn { SId, SDescription, SCertificate, SUntil, SLab, SU, SK, SCount };
 
 QTableWidgetItem* fixedItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -55,6 +55,16 @@ QDate dateIn(const QString& text, const RegionalSettings& rs) {
     if (!date.isValid())
         date = QDate::fromString(text, Qt::ISODate);
     return date;
+}
+
+// A standard's expanded uncertainty as the register shows it: in the point's unit, or in
+// percent of the reference value.
+QString uncertaintyText(const ReferenceStandard& s, const RegionalSettings& rs) {
+    if (!s.uncertainty)
+        return {};
+    const StandardUncertainty& u = *s.uncertainty;
+    return u.relative ? formatGeneral(u.expanded * 100, rs) + QStringLiteral(" %")
+                      : formatGeneral(u.expanded, rs);
 }
 
 } // namespace
@@ -128,12 +138,16 @@ TStandardsDialog::TStandardsDialog(const StandardsChoice& current, const QDate& 
     Standards->setObjectName(QStringLiteral("Standards"));
     Standards->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("Beschreibung"),
                                           QStringLiteral("Kalibrierschein"),
-                                          QStringLiteral("kalibriert bis")});
+                                          QStringLiteral("kalibriert bis"), QStringLiteral("Labor"),
+                                          QStringLiteral("U"), QStringLiteral("k")});
     Standards->verticalHeader()->hide();
     Standards->horizontalHeader()->setSectionResizeMode(SDescription, QHeaderView::Stretch);
     Standards->setColumnWidth(SId, 110);
     Standards->setColumnWidth(SCertificate, 130);
     Standards->setColumnWidth(SUntil, 100);
+    Standards->setColumnWidth(SLab, 130);
+    Standards->setColumnWidth(SU, 80);
+    Standards->setColumnWidth(SK, 50);
     for (const ReferenceStandard& standard : current.standards)
         addRow(standard);
     InUse = new QComboBox;
@@ -175,7 +189,9 @@ TStandardsDialog::TStandardsDialog(const StandardsChoice& current, const QDate& 
     auto* hint = new QLabel(
         QStringLiteral(
             "Datum als %1. Rot: über das Kalibrierdatum hinaus; ein solches Prüfmittel in Gebrauch "
-            "wird vor dem Senden (F2) gemeldet und im Abgleichprotokoll vermerkt.")
+            "wird vor dem Senden (F2) gemeldet und im Abgleichprotokoll vermerkt. U und k wie "
+            "im Kalibrierschein: U in der Einheit der Messstelle, oder mit „%“ bezogen auf den "
+            "Referenzwert. Jede Änderung wird als neue Fassung aufbewahrt.")
             .arg(rs_.shortDateFormat.toUpper()));
     hint->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
@@ -184,7 +200,7 @@ TStandardsDialog::TStandardsDialog(const StandardsChoice& current, const QDate& 
     layout->addLayout(choiceRow);
     layout->addWidget(hint);
     layout->addLayout(okCancel(this, Btn_OK, Btn_Abbrechen));
-    resize(640, 420);
+    resize(900, 420);
 }
 
 void TStandardsDialog::addRow(const ReferenceStandard& standard) {
@@ -198,6 +214,13 @@ void TStandardsDialog::addRow(const ReferenceStandard& standard) {
                        new QTableWidgetItem(standard.validUntil.isValid()
                                                 ? rs_.formatDate(standard.validUntil.startOfDay())
                                                 : QString()));
+    Standards->setItem(r, SLab, new QTableWidgetItem(standard.laboratory));
+    Standards->setItem(r, SU, new QTableWidgetItem(uncertaintyText(standard, rs_)));
+    Standards->setItem(r, SK,
+                       new QTableWidgetItem(standard.uncertainty
+                                                ? formatGeneral(standard.uncertainty->k, rs_)
+                                                : QString()));
+    Standards->item(r, SId)->setData(Qt::UserRole, standard.version);
     markExpired(r);
 }
 
@@ -231,17 +254,21 @@ void TStandardsDialog::accept() {
     StandardsChoice edited;
     QStringList ids;
     for (int r = 0; r < Standards->rowCount(); ++r) {
-        ReferenceStandard s{cellText(Standards, r, SId),
-                            cellText(Standards, r, SDescription),
-                            cellText(Standards, r, SCertificate),
-                            {}};
+        ReferenceStandard s;
+        s.id = cellText(Standards, r, SId);
+        s.description = cellText(Standards, r, SDescription);
+        s.certificate = cellText(Standards, r, SCertificate);
+        s.laboratory = cellText(Standards, r, SLab);
         const QString until = cellText(Standards, r, SUntil);
+        const QString uText = cellText(Standards, r, SU);
+        const QString kText = cellText(Standards, r, SK);
         const auto refuse = [&](const QString& why, int column) {
             QMessageBox::warning(this, windowTitle(),
                                  QStringLiteral("Zeile %1: %2").arg(r + 1).arg(why));
             Standards->setCurrentCell(r, column);
         };
-        if (s.id.isEmpty() && s.description.isEmpty() && s.certificate.isEmpty() && until.isEmpty())
+        if (s.id.isEmpty() && s.description.isEmpty() && s.certificate.isEmpty() &&
+            until.isEmpty() && s.laboratory.isEmpty() && uText.isEmpty() && kText.isEmpty())
             continue; // an empty row added and left
         if (s.id.isEmpty())
             return refuse(QStringLiteral("Die ID fehlt."), SId);
@@ -258,6 +285,19 @@ void TStandardsDialog::accept() {
             return refuse(QStringLiteral("„%1“ ist kein Datum (%2).")
                               .arg(until, rs_.shortDateFormat.toUpper()),
                           SUntil);
+        if (!uText.isEmpty() || !kText.isEmpty()) {
+            const bool relative = uText.endsWith(u'%');
+            const std::optional<double> u =
+                tryStrToFloat(relative ? QStringView(uText).chopped(1).trimmed() : uText, rs_);
+            if (!u || !std::isfinite(*u) || *u <= 0)
+                return refuse(QStringLiteral("U: „%1“ ist keine positive Zahl.").arg(uText), SU);
+            const std::optional<double> k = tryStrToFloat(kText, rs_);
+            if (!k || !std::isfinite(*k) || *k < 1)
+                return refuse(QStringLiteral("k: „%1“ ist keine Zahl ab 1.").arg(kText), SK);
+            s.uncertainty = StandardUncertainty{relative ? *u / 100 : *u, *k, relative};
+        }
+        if (const QTableWidgetItem* id = Standards->item(r, SId))
+            s.version = id->data(Qt::UserRole).toInt();
         ids << s.id;
         edited.standards.push_back(s);
     }

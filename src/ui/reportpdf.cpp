@@ -6,6 +6,7 @@
 #include "records/textfile.h"
 #include "ui/reportchart.h"
 #include "ui/reportpages.h"
+#include "ui/reportpoint.h"
 #include "version.h"
 
 #include <QBuffer>
@@ -24,30 +25,6 @@ namespace {
 
 using namespace report;
 
-QString number(double value, const RegionalSettings& rs) {
-    return std::isfinite(value) ? formatFixed3(value, rs) : kDash;
-}
-
-QString number(const std::optional<double>& value, const RegionalSettings& rs) {
-    return value ? number(*value, rs) : kDash;
-}
-
-QString orDash(const QString& text) {
-    return text.trimmed().isEmpty() ? kDash : text;
-}
-
-QString pointTitle(const ReportPoint& point) {
-    QString title = QStringLiteral("Messstelle %1: %2").arg(point.number).arg(point.name);
-    if (!point.unit.isEmpty())
-        title += QStringLiteral(" (%1)").arg(point.unit);
-    return title;
-}
-
-// b of an offset point: it has none, before or after.
-QString gainText(const ReportPoint& point, double b, const RegionalSettings& rs) {
-    return point.offset ? kDash : number(b, rs);
-}
-
 QString largestText(const ReportPoint* point, std::optional<double> ReportPoint::*deviation,
                     const RegionalSettings& rs) {
     if (!point)
@@ -58,23 +35,12 @@ QString largestText(const ReportPoint* point, std::optional<double> ReportPoint:
         .arg(point->name);
 }
 
-QString toleranceText(const ReportPoint& point, const RegionalSettings& rs) {
-    return point.tolerance ? QStringLiteral("± ") + number(*point.tolerance, rs)
-                           : verdictText(Verdict::NoTolerance);
-}
-
-// The tolerance in the table: "keine" where none is set (the note below the table says what
-// that means), so that the row keeps to one line.
-QString toleranceCell(const ReportPoint& point, const RegionalSettings& rs) {
-    return point.tolerance ? toleranceText(point, rs) : QStringLiteral("keine");
-}
-
-// A verdict in a table cell: "–" where there is none to give (no values, no tolerance:
-// the tolerance column says why).
-Cell verdictCell(Verdict verdict) {
-    if (verdict == Verdict::NoValues || verdict == Verdict::NoTolerance)
-        return {kDash};
-    return {verdictText(verdict), true, verdict == Verdict::Fail};
+// A deviation and, where worked out, its expanded uncertainty: "0,031 ± 0,004".
+QString withU(const std::optional<double>& deviation, const std::optional<double>& u,
+              const RegionalSettings& rs) {
+    if (!deviation || !u)
+        return number(deviation, rs);
+    return number(deviation, rs) + QStringLiteral(" ± ") + uncertaintyText(u, rs);
 }
 
 QString reportTitle(const AdjustmentReport& report) {
@@ -91,17 +57,31 @@ QString standardText(const AdjustmentReport& report) {
     if (!report.standard)
         return QStringLiteral("kein Prüfmittel angegeben");
     const ReferenceStandard& s = *report.standard;
+    const RegionalSettings& rs = report.regional;
     QString text = s.id;
     if (!s.description.trimmed().isEmpty())
         text += QStringLiteral(" – ") + s.description;
+    if (s.version > 0)
+        text += QStringLiteral(" (Fassung %1 des Registers)").arg(s.version);
     text += QStringLiteral(", Kalibrierschein ") + orDash(s.certificate);
-    text +=
-        QStringLiteral(", kalibriert bis ") +
-        (s.validUntil.isValid() ? report.regional.formatDate(s.validUntil.startOfDay()) : kDash);
-    if (report.standardExpired())
+    if (!s.laboratory.trimmed().isEmpty())
+        text += QStringLiteral(" von ") + s.laboratory;
+    text += QStringLiteral(", kalibriert bis ") +
+            (s.validUntil.isValid() ? rs.formatDate(s.validUntil.startOfDay()) : kDash);
+    if (const std::optional<StandardUncertainty>& u = s.uncertainty)
+        text += QStringLiteral(", U = %1%2 (k = %3)")
+                    .arg(formatSignificant(u->relative ? u->expanded * 100 : u->expanded, 3, rs),
+                         u->relative ? QStringLiteral(" % vom Messwert") : QString(),
+                         formatSignificant(u->k, 3, rs));
+    else
+        text += QStringLiteral(", Messunsicherheit im Register nicht angegeben (geht mit 0 ein)");
+    if (report.standardExpired()) {
         text += report.uploaded() ? QStringLiteral(" – am Tag des Protokolls abgelaufen; der "
                                                    "Bearbeiter hat trotzdem fortgesetzt")
                                   : QStringLiteral(" – am Tag des Protokolls abgelaufen");
+        if (!report.expiredReason.isEmpty())
+            text += QStringLiteral(". Begründung: ") + report.expiredReason;
+    }
     return text;
 }
 
@@ -114,10 +94,12 @@ void layOutHead(Pages& pages, const AdjustmentReport& report) {
                     reportFont(17, true));
     if (report.remadeAt.isValid())
         pages.paragraph(QStringLiteral("Neu erstellt am %1 aus der Datenbank: zur Zeit der "
-                                       "Übertragung wurde das Protokoll nicht geschrieben. "
-                                       "Bearbeiter, Prüfmittel und die letzte Korrektur zuvor "
-                                       "sind dort nicht aufgezeichnet.")
-                            .arg(rs.formatDateTime(report.remadeAt)),
+                                       "Übertragung wurde das Protokoll nicht geschrieben. %2 "
+                                       "und die letzte Korrektur zuvor sind dort nicht "
+                                       "aufgezeichnet.")
+                            .arg(rs.formatDateTime(report.remadeAt),
+                                 report.standard ? QStringLiteral("Der Bearbeiter")
+                                                 : QStringLiteral("Bearbeiter, Prüfmittel")),
                         reportFont(11, true), kNotSentColour);
     if (check)
         pages.paragraph(QStringLiteral("Nachmessung nach der Übertragung vom %1 "
@@ -147,6 +129,9 @@ void layOutHead(Pages& pages, const AdjustmentReport& report) {
         {QStringLiteral("Letzte Korrektur zuvor"), {orDash(lastCorrection)}},
         {report.uploaded() ? QStringLiteral("Übertragen am") : QStringLiteral("Erstellt am"),
          {rs.formatDateTime(report.when)}},
+        {QStringLiteral("Kalibrierart"),
+         {report.type.accredited ? QStringLiteral("akkreditierte Kalibrierung")
+                                 : QStringLiteral("betriebsinterne Kalibrierung")}},
         {QStringLiteral("Prüfstand"), {orDash(report.benchName)}},
         {QStringLiteral("Bearbeiter"), {orDash(report.operatorName)}},
         {QStringLiteral("Prüfmittel"), {standardText(report), report.standardExpired()}},
@@ -170,15 +155,15 @@ void layOutVerdicts(Pages& pages, const AdjustmentReport& report) {
     pages.paragraph(QStringLiteral("Ergebnis"), reportFont(12, true));
     std::vector<std::pair<QString, Run>> verdicts;
     if (!check)
-        verdicts.push_back({QStringLiteral("Wie vorgefunden"),
-                            {report.asFoundText(), report.asFound() == Verdict::Fail}});
+        verdicts.push_back(
+            {QStringLiteral("Wie vorgefunden"), {report.asFoundText(), failed(report.asFound())}});
     const Verdict left = check ? report.asFound() : report.asLeft();
-    verdicts.push_back(
-        {check                 ? QStringLiteral("Wie hinterlassen (gemessen)")
-         : report.asLeftAsHeld ? QStringLiteral("Wie hinterlassen (berechnet mit den "
-                                                "zurückgelesenen Werten)")
-                               : QStringLiteral("Wie hinterlassen (berechnet)"),
-         {check ? report.asFoundText() : report.asLeftText(), left == Verdict::Fail}});
+    verdicts.push_back({check ? QStringLiteral("Wie hinterlassen (gemessen)")
+                        : report.asLeftAsHeld
+                            ? QStringLiteral("Wie hinterlassen (berechnet mit den "
+                                             "zurückgelesenen Werten)")
+                            : QStringLiteral("Wie hinterlassen (berechnet)"),
+                        {check ? report.asFoundText() : report.asLeftText(), failed(left)}});
     pages.fields(verdicts);
     QString explanation =
         check ? QStringLiteral("Abweichung gemessen: tm − Ref, wie der Prüfstand mit den "
@@ -196,7 +181,14 @@ void layOutVerdicts(Pages& pages, const AdjustmentReport& report) {
         explanation += QStringLiteral(
             " Die SPS hielt beim Rücklesen für einige Messstellen andere Werte als gesendet: "
             "deren Abweichungen nachher sind mit den zurückgelesenen Werten berechnet.");
-    pages.paragraph(explanation + u' ' + kDecisionRule, reportFont(9));
+    pages.paragraph(explanation, reportFont(9));
+    pages.paragraph(QStringLiteral("Entscheidungsregel: ") + ruleName(report.type.rule) +
+                        QStringLiteral(". ") + ruleRisk(report.type.rule) +
+                        QStringLiteral(" Die Messunsicherheit U ist die erweiterte "
+                                       "Messunsicherheit der Abweichung mit dem Erweiterungsfaktor "
+                                       "k für eine Überdeckungswahrscheinlichkeit von etwa 95 % "
+                                       "(GUM, EA-4/02)."),
+                    reportFont(9));
 }
 
 // Every point's coefficients, tolerance and verdicts in one table.
@@ -213,7 +205,7 @@ void layOutCoefficients(Pages& pages, const AdjustmentReport& report) {
                                    {gainText(point, point.bAfter, rs)},
                                    {toleranceCell(point, rs), point.tolerance.has_value()},
                                    {QString::number(point.pairs.size())},
-                                   {number(point.largestBefore, rs)},
+                                   {withU(point.largestBefore, point.uLargestBefore(), rs)},
                                    verdictCell(point.asFound())});
         } else {
             row.insert(row.end(), {{number(point.aBefore, rs)},
@@ -222,36 +214,36 @@ void layOutCoefficients(Pages& pages, const AdjustmentReport& report) {
                                    {gainText(point, point.bAfter, rs), true,
                                     !point.offset && point.bChanged()},
                                    {toleranceCell(point, rs), point.tolerance.has_value()},
-                                   {number(point.largestBefore, rs)},
+                                   {withU(point.largestBefore, point.uLargestBefore(), rs)},
                                    verdictCell(point.asFound()),
-                                   {number(point.largestAfter, rs)},
+                                   {withU(point.largestAfter, point.uLargestAfter(), rs)},
                                    verdictCell(point.asLeft())});
         }
         rows.push_back(std::move(row));
     }
     if (check)
         pages.table({{QStringLiteral("MS"), 0.05},
-                     {QStringLiteral("Name"), 0.25},
+                     {QStringLiteral("Name"), 0.20},
                      {QStringLiteral("Einheit"), 0.08},
                      {QStringLiteral("a in Kraft"), 0.10},
                      {QStringLiteral("b in Kraft"), 0.10},
                      {QStringLiteral("Toleranz"), 0.12},
                      {QStringLiteral("Paare"), 0.07},
-                     {QStringLiteral("größte Abw. gemessen"), 0.13},
+                     {QStringLiteral("größte Abw. gemessen"), 0.18},
                      {QStringLiteral("Urteil"), 0.10}},
                     rows);
     else
         pages.table({{QStringLiteral("MS"), 0.04},
                      {QStringLiteral("Name"), 0.14},
                      {QStringLiteral("Einheit"), 0.07},
-                     {QStringLiteral("a vorher"), 0.08},
-                     {QStringLiteral("b vorher"), 0.08},
-                     {QStringLiteral("a nachher"), 0.08},
-                     {QStringLiteral("b nachher"), 0.08},
-                     {QStringLiteral("Toleranz"), 0.10},
-                     {QStringLiteral("größte Abw. vorher"), 0.09},
-                     {QStringLiteral("vorge- funden"), 0.07},
-                     {QStringLiteral("größte Abw. nachher"), 0.09},
+                     {QStringLiteral("a vorher"), 0.075},
+                     {QStringLiteral("b vorher"), 0.075},
+                     {QStringLiteral("a nachher"), 0.075},
+                     {QStringLiteral("b nachher"), 0.075},
+                     {QStringLiteral("Toleranz"), 0.09},
+                     {QStringLiteral("größte Abw. vorher"), 0.10},
+                     {QStringLiteral("vorge- funden"), 0.08},
+                     {QStringLiteral("größte Abw. nachher"), 0.10},
                      {QStringLiteral("hinter- lassen"), 0.08}},
                     rows);
     const QString noTolerance =
@@ -260,69 +252,12 @@ void layOutCoefficients(Pages& pages, const AdjustmentReport& report) {
     pages.paragraph((check ? QStringLiteral("Messstellen ohne neue Wertepaare stehen nur in dieser "
                                             "Tabelle.")
                            : QStringLiteral("Fett: Koeffizient gegenüber vorher geändert; "
-                                            "Urteil n. i. O. Messstellen ohne Wertepaare stehen "
+                                            "Urteil n. i. O.; „± U“: erweiterte Messunsicherheit "
+                                            "der Abweichung. Messstellen ohne Wertepaare stehen "
                                             "nur in dieser Tabelle; „–“ bei b: Offset-Messstelle "
                                             "ohne Verstärkung.")) +
                         noTolerance,
                     reportFont(9));
-}
-
-// A point with value pairs: its coefficients and verdicts, its pairs and its chart; on the
-// next page only where it does not fit below the point before.
-void layOutPoint(Pages& pages, const ReportPoint& point, bool check, const RegionalSettings& rs,
-                 double titleHeight) {
-    // Each point follows the one before, on the next page only where it does not fit
-    // below it: a page holds as many as fit.
-    const double height =
-        2 * (titleHeight + kGap) + pages.tableHeight(point.pairs.size()) + kChartSize.height();
-    pages.ensure(height);
-    pages.paragraph(pointTitle(point), reportFont(11, true));
-    std::vector<Run> line;
-    if (check) {
-        line = {{QStringLiteral("a: %1   b: %2   Toleranz: %3   größte Abweichung gemessen: %4 "
-                                "→ ")
-                     .arg(number(point.aAfter, rs), gainText(point, point.bAfter, rs),
-                          toleranceText(point, rs), number(point.largestBefore, rs))},
-                {verdictText(point.asFound()), point.asFound() == Verdict::Fail}};
-    } else {
-        line = {{QStringLiteral("a: %1 → ").arg(number(point.aBefore, rs))},
-                {number(point.aAfter, rs), point.aChanged()}};
-        if (!point.offset)
-            line.insert(line.end(), {{QStringLiteral("   b: %1 → ").arg(number(point.bBefore, rs))},
-                                     {number(point.bAfter, rs), point.bChanged()}});
-        line.insert(
-            line.end(),
-            {{QStringLiteral("   Toleranz: %1   vorher: %2 ")
-                  .arg(toleranceText(point, rs), number(point.largestBefore, rs))},
-             {verdictText(point.asFound()), point.asFound() == Verdict::Fail},
-             {QStringLiteral("   nachher (berechnet): %1 ").arg(number(point.largestAfter, rs))},
-             {verdictText(point.asLeft()), point.asLeft() == Verdict::Fail}});
-    }
-    pages.runs(line, 9);
-    std::vector<std::vector<Cell>> pairs;
-    for (const ReportPair& pair : point.pairs) {
-        std::vector<Cell> row = {{QString::number(pair.number)},
-                                 {number(pair.ref, rs)},
-                                 {number(pair.tm, rs)},
-                                 {number(pair.before, rs)}};
-        if (!check)
-            row.push_back({number(pair.after, rs)});
-        pairs.push_back(std::move(row));
-    }
-    if (check)
-        pages.table({{QStringLiteral("Paar"), 0.10},
-                     {QStringLiteral("Ref"), 0.25},
-                     {QStringLiteral("tm"), 0.25},
-                     {QStringLiteral("Abweichung gemessen (tm − Ref)"), 0.40}},
-                    pairs);
-    else
-        pages.table({{QStringLiteral("Paar"), 0.10},
-                     {QStringLiteral("Ref"), 0.18},
-                     {QStringLiteral("tm"), 0.18},
-                     {QStringLiteral("Abweichung vorher (tm − Ref)"), 0.27},
-                     {QStringLiteral("Abweichung nachher (berechnet)"), 0.27}},
-                    pairs);
-    pages.chart(point.chart, point.tolerance, rs);
 }
 
 void layOut(Pages& pages, const AdjustmentReport& report) {

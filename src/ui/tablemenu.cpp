@@ -21,6 +21,8 @@ TableMenu::TableMenu(PointGrid* grid, Actions actions) : QObject(grid), menu_(ne
     tolerances_->setObjectName(QStringLiteral("Toleranzen"));
     standards_ = menu_->addAction(QStringLiteral("Prüfmittel…"));
     standards_->setObjectName(QStringLiteral("Pruefmittel"));
+    deviceType_ = menu_->addAction(QStringLiteral("Kalibrierung der Geräteart…"));
+    deviceType_->setObjectName(QStringLiteral("Geraeteart"));
     menu_->addSeparator();
     plant_ = menu_->addAction(QStringLiteral("Anlagenübersicht…"));
     plant_->setObjectName(QStringLiteral("Anlagenuebersicht"));
@@ -39,6 +41,7 @@ TableMenu::TableMenu(PointGrid* grid, Actions actions) : QObject(grid), menu_(ne
     connect(check_, &QAction::triggered, this, later(std::move(actions.check)));
     connect(tolerances_, &QAction::triggered, this, later(std::move(actions.tolerances)));
     connect(standards_, &QAction::triggered, this, later(std::move(actions.standards)));
+    connect(deviceType_, &QAction::triggered, this, later(std::move(actions.deviceType)));
     connect(plant_, &QAction::triggered, this, later(std::move(actions.plant)));
     connect(server_, &QAction::triggered, this, later(std::move(actions.server)));
     grid->setContextMenuPolicy(Qt::CustomContextMenu);

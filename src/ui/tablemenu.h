@@ -15,9 +15,9 @@ namespace abgleich {
 class PointGrid;
 
 // The table's context menu: "Verlauf…", "Protokoll erstellen…", "Nachmessung
-// protokollieren…", "Toleranzen…", "Prüfmittel…", "Anlagenübersicht…" and "Zentrale
-// Datenbank…". An open cell editor commits first; the action then runs from the
-// event loop, after the menu has closed.
+// protokollieren…", "Toleranzen…", "Prüfmittel…", "Kalibrierung der Geräteart…",
+// "Anlagenübersicht…" and "Zentrale Datenbank…". An open cell editor commits first; the action then
+// runs from the event loop, after the menu has closed.
 class TableMenu : public QObject {
     Q_OBJECT
 
@@ -28,6 +28,7 @@ public:
         std::function<void()> check;
         std::function<void()> tolerances;
         std::function<void()> standards;
+        std::function<void()> deviceType;
         std::function<void()> plant;
         std::function<void()> server;
     };
@@ -39,6 +40,7 @@ public:
     QAction* checkAction() const { return check_; }
     QAction* tolerancesAction() const { return tolerances_; }
     QAction* standardsAction() const { return standards_; }
+    QAction* deviceTypeAction() const { return deviceType_; }
     QAction* plantAction() const { return plant_; }
     QAction* serverAction() const { return server_; }
 
@@ -48,6 +50,7 @@ private:
     QAction* report_;
     QAction* check_;
     QAction* tolerances_;
+    QAction* deviceType_;
     QAction* standards_;
     QAction* plant_;
     QAction* server_;

@@ -89,6 +89,8 @@ public:
     virtual void showWarning(const QString& text) = 0;
     // A question with Yes (pre-selected) and No; true for Yes.
     virtual bool askYesNo(const QString& text) = 0;
+    // A reason the operator types (one line); nothing when cancelled.
+    virtual std::optional<QString> askReason(const QString& text) = 0;
     // The change-authorisation dialog; nothing when it was closed other than by OK.
     virtual std::optional<AuthorisationInput> authorise(AuthorisationForm form,
                                                         const QString& changeList) = 0;
@@ -109,6 +111,9 @@ public:
     // The tolerances of a device type's points; the rows as edited, nothing when cancelled.
     virtual std::optional<std::vector<ToleranceRow>>
     editTolerances(const QString& deviceType, const std::vector<ToleranceRow>& rows) = 0;
+    // How a device type is calibrated; the settings as edited, nothing when cancelled.
+    virtual std::optional<DeviceTypeSettings> editDeviceType(const QString& deviceType,
+                                                             const DeviceTypeSettings& current) = 0;
     // The register of reference standards and the one in use; nothing when cancelled.
     virtual std::optional<StandardsChoice> editStandards(const StandardsChoice& current) = 0;
 };

@@ -129,6 +129,7 @@ UploadRow Workbench::uploadRow(const AdjustmentReport& report, const QString& re
         row.largestBefore = largest->largestBefore;
     if (const ReportPoint* largest = report.largestAfter())
         row.largestAfter = largest->largestAfter;
+    row.basis = uploadBasis(report);
     const std::optional<LoggedRecord> sent = parseUploadRecord(record);
     for (std::size_t k = 0; sent && k < sent->points.size(); ++k) {
         const LoggedPoint& out = sent->points[k];
@@ -144,6 +145,7 @@ UploadRow Workbench::uploadRow(const AdjustmentReport& report, const QString& re
             point.pairs = pairsText(p.pairs);
             point.largestBefore = p.largestBefore;
             point.largestAfter = p.largestAfter;
+            point.basis = pointBasis(p);
         }
         row.points.push_back(std::move(point));
     }

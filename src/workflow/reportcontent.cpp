@@ -9,6 +9,9 @@
 #include "records/upload.h"
 #include "workflow/uploadtexts.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -87,7 +90,7 @@ ReportPoint reportPoint(WorkingState& state, int n, ReportKind kind,
         if (hasNew && std::isfinite(mw))
             after = deviationAsSent(mw, p.ref, point.aAfter, point.bAfter, offset);
         const ChartDeviations shown = pairDeviations(p, aCur, bCur, offset, after);
-        const ReportPair pair{p.number, p.ref, p.tm, shown.corrected, shown.recalculated};
+        const ReportPair pair{p.number, p.ref, p.tm, shown.corrected, shown.recalculated, {}, {}};
         keepLargest(point.largestBefore, pair.before);
         if (pair.after)
             keepLargest(point.largestAfter, *pair.after);
@@ -107,6 +110,9 @@ AdjustmentReport buildAdjustmentReport(WorkingState& state, int count, ReportKin
     report.device = state.device;
     for (int n = 1; n <= count; ++n)
         report.points.push_back(reportPoint(state, n, kind, tolerances));
+    // Judged as a type without settings would be, until the bench names its type and
+    // standard (identify).
+    assessReport(report);
     return report;
 }
 
@@ -132,25 +138,120 @@ void judgeAsHeld(AdjustmentReport& report, const LoggedRecord& sent, const Contr
                 deviationAsSent(raw, pair.ref, *in->a, point.offset ? 1.0 : *in->b, point.offset);
             keepLargest(point.largestAfter, *pair.after);
         }
+        assessPoint(point, report.standard, report.type);
     }
+}
+
+void assessPoint(ReportPoint& point, const std::optional<ReferenceStandard>& standard,
+                 const DeviceTypeSettings& type) {
+    point.rule = type.rule;
+    point.budget.reset();
+    for (ReportPair& pair : point.pairs) {
+        pair.uBefore.reset();
+        pair.uAfter.reset();
+    }
+    if (type.rule == DecisionRule::SimpleWithoutUncertainty || point.pairs.empty())
+        return;
+    const StandardUncertainty stated = standard && standard->uncertainty
+                                           ? *standard->uncertainty
+                                           : StandardUncertainty{0, 2, false};
+    // The raw values behind the pairs, with the coefficients the bench displayed with.
+    std::vector<double> raw(point.pairs.size(), qQNaN());
+    std::vector<double> fitRaw;
+    std::vector<double> fitRef;
+    for (std::size_t i = 0; i < point.pairs.size(); ++i) {
+        raw[i] = rawValue(point.pairs[i].tm, point.aBefore.value_or(0.0),
+                          point.bBefore.value_or(1.0), point.offset);
+        if (std::isfinite(raw[i])) {
+            fitRaw.push_back(raw[i]);
+            fitRef.push_back(point.pairs[i].ref);
+        }
+    }
+    const FitSpread spread = fitSpread(fitRaw, fitRef, point.offset, type.uncertainty);
+    const std::optional<double> decisive =
+        point.largestAfter ? point.largestAfter : point.largestBefore;
+    for (std::size_t i = 0; i < point.pairs.size(); ++i) {
+        ReportPair& pair = point.pairs[i];
+        const Budget found = deviationBudget(pair.ref, stated, type.uncertainty, spread);
+        pair.uBefore = found.expanded;
+        std::optional<Budget> left;
+        if (pair.after && std::isfinite(raw[i])) {
+            left = deviationBudget(pair.ref, stated, type.uncertainty, spread, &raw[i]);
+            pair.uAfter = left->expanded;
+        }
+        const bool decides = point.largestAfter ? pair.after == decisive : pair.before == decisive;
+        if (decides && !point.budget)
+            point.budget = point.largestAfter ? left : found;
+    }
+}
+
+void assessReport(AdjustmentReport& report) {
+    for (ReportPoint& point : report.points)
+        assessPoint(point, report.standard, report.type);
+}
+
+namespace {
+
+QJsonValue jsonNumber(const std::optional<double>& value) {
+    return value ? QJsonValue(*value) : QJsonValue();
+}
+
+QString compact(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+QString uploadBasis(const AdjustmentReport& report) {
+    QJsonObject basis{{QStringLiteral("akkreditiert"), report.type.accredited},
+                      {QStringLiteral("regel"), ruleKey(report.type.rule)},
+                      {QStringLiteral("aufloesung"), report.type.uncertainty.resolution},
+                      {QStringLiteral("wiederholbarkeit"), report.type.uncertainty.repeatability}};
+    if (const auto& s = report.standard) {
+        QJsonObject standard{{QStringLiteral("id"), s->id},
+                             {QStringLiteral("fassung"), s->version},
+                             {QStringLiteral("schein"), s->certificate},
+                             {QStringLiteral("bis"), s->validUntil.toString(Qt::ISODate)},
+                             {QStringLiteral("labor"), s->laboratory}};
+        if (s->uncertainty) {
+            standard.insert(QStringLiteral("U"), s->uncertainty->expanded);
+            standard.insert(QStringLiteral("k"), s->uncertainty->k);
+            standard.insert(QStringLiteral("relativ"), s->uncertainty->relative);
+        }
+        basis.insert(QStringLiteral("pruefmittel"), standard);
+    }
+    if (!report.expiredReason.isEmpty())
+        basis.insert(QStringLiteral("begruendung"), report.expiredReason);
+    return compact(basis);
+}
+
+QString pointBasis(const ReportPoint& point) {
+    return compact({{QStringLiteral("toleranz"), jsonNumber(point.tolerance)},
+                    {QStringLiteral("U_vorher"), jsonNumber(point.uLargestBefore())},
+                    {QStringLiteral("U_nachher"), jsonNumber(point.uLargestAfter())},
+                    {QStringLiteral("vorgefunden"), verdictText(point.asFound())},
+                    {QStringLiteral("hinterlassen"), verdictText(point.asLeft())}});
 }
 
 QString verdictsToolTip(const ReportPoint& point, const RegionalSettings& rs) {
     const auto line = [&](const QString& label, Verdict verdict,
-                          const std::optional<double>& largest) {
+                          const std::optional<double>& largest, const std::optional<double>& u) {
         QString text = label + QStringLiteral(": ") + verdictText(verdict);
-        if (largest)
-            text +=
-                QStringLiteral(" (größte Abweichung %1").arg(formatFixed3(*largest, rs)) +
-                (point.tolerance
-                     ? QStringLiteral(", Toleranz ± %1)").arg(formatFixed3(*point.tolerance, rs))
-                     : QStringLiteral(")"));
-        return text;
+        if (!largest)
+            return text;
+        text += QStringLiteral(" (größte Abweichung %1").arg(formatFixed3(*largest, rs));
+        if (const std::optional<qint64> u1000 = u ? expandedThousandths(*u) : std::nullopt)
+            text += QStringLiteral(", U %1").arg(formatFixed3(double(*u1000) / 1000.0, rs));
+        if (point.tolerance)
+            text += QStringLiteral(", Toleranz ± %1").arg(formatFixed3(*point.tolerance, rs));
+        return text + u')';
     };
-    return line(QStringLiteral("Wie vorgefunden"), point.asFound(), point.largestBefore) + u'\n' +
-           line(QStringLiteral("Wie hinterlassen (berechnet)"), point.asLeft(),
-                point.largestAfter) +
-           QStringLiteral("\nEinfache Akzeptanz (ILAC G8): i. O., wenn |Abweichung| ≤ Toleranz.");
+    return line(QStringLiteral("Wie vorgefunden"), point.asFound(), point.largestBefore,
+                point.uLargestBefore()) +
+           u'\n' +
+           line(QStringLiteral("Wie hinterlassen (berechnet)"), point.asLeft(), point.largestAfter,
+                point.uLargestAfter()) +
+           QStringLiteral("\nEntscheidungsregel: ") + ruleName(point.rule);
 }
 
 } // namespace abgleich

@@ -56,5 +56,19 @@ AdjustmentReport buildAdjustmentReport(WorkingState& state, int count, ReportKin
 // whose values differ worked out again with what the controller holds (none where it holds
 // none), so that the verdict as left is that of the values in force.
 void judgeAsHeld(AdjustmentReport& report, const LoggedRecord& sent, const ControllerRecord& held);
+// The expanded uncertainty of every deviation of a point, from the standard's certificate
+// (nothing: none stated, its line is 0), the device type's resolution and repeatability and
+// the scatter of the point's own pairs; the point follows the type's rule, and keeps the
+// budget its verdict rests on (as left where it has new coefficients, else as found). With
+// the rule "einfache Annahme ohne Messunsicherheit" nothing is worked out.
+void assessPoint(ReportPoint& point, const std::optional<ReferenceStandard>& standard,
+                 const DeviceTypeSettings& type);
+// Every point of a report by its standard and device type.
+void assessReport(AdjustmentReport& report);
+// What an upload's verdicts rested on, as its row keeps it (compact JSON): the device type's
+// calibration, the standard with its version and uncertainty, a reason typed; and per point
+// its tolerance, U at its largest deviations and its verdicts.
+QString uploadBasis(const AdjustmentReport& report);
+QString pointBasis(const ReportPoint& point);
 
 } // namespace abgleich

@@ -49,6 +49,20 @@ const QHash<QString, double>& Workbench::tolerances() {
     return tolerances_->second;
 }
 
+const DeviceTypeSettings& Workbench::typeSettings() {
+    const QString type = state_.device.geraetetyp.trimmed();
+    if (!typeSettings_ || typeSettings_->first != type) {
+        DeviceTypeSettings read;
+        try {
+            read = RecordsRegister(records()).deviceType(type);
+        } catch (const AppError&) {
+            records_.reset();
+        }
+        typeSettings_.emplace(type, read);
+    }
+    return typeSettings_->second;
+}
+
 std::optional<Workbench::PointJudgement> Workbench::judgePoint(int n) {
     if (n < 1 || n >= state_.table.rows())
         return std::nullopt;
@@ -69,7 +83,8 @@ std::optional<Workbench::PointJudgement> Workbench::judgePoint(int n) {
     // not asked, so that the first frame of the window does not wait for the records file.
     if (presentPairs(state_.table, n).pairs.empty())
         return std::nullopt;
-    const ReportPoint point = reportPoint(state_, n, ReportKind::Upload, tolerances());
+    ReportPoint point = reportPoint(state_, n, ReportKind::Upload, tolerances());
+    assessPoint(point, standardInUse(), typeSettings());
     return PointJudgement{point.asFound(), point.asLeft(), verdictsToolTip(point, state_.regional)};
 }
 
@@ -86,15 +101,44 @@ std::optional<ReferenceStandard> Workbench::standardInUse() {
     return std::nullopt;
 }
 
-bool Workbench::acceptStandard() {
+std::optional<QString> Workbench::acceptStandard() {
     const std::optional<ReferenceStandard> standard = standardInUse();
-    if (!standard || !standard->expiredOn(clock_.now().date()))
-        return true;
-    return dialogs_.askYesNo(
-        QStringLiteral("Das Prüfmittel „%1“ (%2) ist nur bis %3 kalibriert. Das "
-                       "Abgleichprotokoll vermerkt, dass es abgelaufen war. Trotzdem fortfahren")
-            .arg(standard->id, standard->description,
-                 state_.regional.formatDate(standard->validUntil.startOfDay())));
+    const QDate today = clock_.now().date();
+    const QString type = state_.device.geraetetyp.trimmed();
+    if (typeSettings().accredited) {
+        const QString stop =
+            QStringLiteral("Geräteart „%1“ wird akkreditiert kalibriert: ").arg(type);
+        if (!standard) {
+            dialogs_.showWarning(stop + QStringLiteral("Es ist kein Prüfmittel gewählt. Bitte "
+                                                       "unter „Prüfmittel…“ eines wählen."));
+            return std::nullopt;
+        }
+        if (const QString missing = standard->missingEntries(); !missing.isEmpty()) {
+            dialogs_.showWarning(stop + QStringLiteral("Das Prüfmittel „%1“ ist dafür nicht "
+                                                       "geeignet. %2")
+                                            .arg(standard->id, missing));
+            return std::nullopt;
+        }
+    }
+    if (!standard || !standard->expiredOn(today))
+        return QString();
+    const QString expired = QStringLiteral("Das Prüfmittel „%1“ (%2) ist nur bis %3 kalibriert.")
+                                .arg(standard->id, standard->description,
+                                     state_.regional.formatDate(standard->validUntil.startOfDay()));
+    if (typeSettings().accredited) {
+        const std::optional<QString> reason = dialogs_.askReason(
+            expired + QStringLiteral(" Geräteart „%1“ wird akkreditiert kalibriert: "
+                                     "fortfahren nur mit einer Begründung, die das Protokoll "
+                                     "und die Aufzeichnungen festhalten.")
+                          .arg(type));
+        if (!reason || reason->trimmed().isEmpty())
+            return std::nullopt;
+        return reason->trimmed();
+    }
+    if (!dialogs_.askYesNo(expired + QStringLiteral(" Das Abgleichprotokoll vermerkt, dass es "
+                                                    "abgelaufen war. Trotzdem fortfahren")))
+        return std::nullopt;
+    return QString();
 }
 
 void Workbench::identify(AdjustmentReport& report) {
@@ -106,6 +150,8 @@ void Workbench::identify(AdjustmentReport& report) {
         records_.reset();
     }
     report.standard = standardInUse();
+    report.type = typeSettings();
+    assessReport(report);
 }
 
 void Workbench::writeTableReport() {
@@ -168,6 +214,10 @@ void Workbench::recordCheck() {
                 "Nachmessung bitte Ref und tm der nachgemessenen Messstellen eingeben."));
             return;
         }
+        const std::optional<QString> reason = acceptStandard();
+        if (!reason)
+            return;
+        report.expiredReason = *reason;
         report.when = clock_.now();
         report.uploadNumber = lastUpload_->report.number;
         report.uploadedAt = lastUpload_->report.when;
@@ -225,6 +275,29 @@ void Workbench::editTolerances() {
     });
 }
 
+void Workbench::editDeviceType() {
+    guarded([this] {
+        const QString type = state_.device.geraetetyp.trimmed();
+        if (type.isEmpty()) {
+            dialogs_.showWarning(QStringLiteral("Die Kalibrierung gilt je Geräteart: bitte "
+                                                "zuerst die Geräteart eintragen."));
+            return;
+        }
+        const DeviceTypeSettings current = RecordsRegister(records()).deviceType(type);
+        const std::optional<DeviceTypeSettings> edited = dialogs_.editDeviceType(type, current);
+        if (!edited || *edited == current)
+            return;
+        RecordsRegister(records()).setDeviceType(type, *edited);
+        typeSettings_.reset();
+        emit logLine(QStringLiteral("Geräteart %1: %2, Entscheidungsregel %3")
+                         .arg(type,
+                              edited->accredited ? QStringLiteral("akkreditierte Kalibrierung")
+                                                 : QStringLiteral("nicht akkreditiert"),
+                              ruleName(edited->rule)));
+        emit tolerancesChanged();
+    });
+}
+
 void Workbench::editStandards() {
     guarded([this] {
         const StandardsChoice current{RecordsRegister(records()).standards(),
@@ -233,7 +306,8 @@ void Workbench::editStandards() {
         if (!edited)
             return;
         if (edited->standards != current.standards)
-            RecordsRegister(records()).setStandards(edited->standards);
+            RecordsRegister(records()).setStandards(edited->standards,
+                                                    clock_.now().toMSecsSinceEpoch());
         if (edited->inUse != reportSettings_.standardId) {
             reportSettings_.standardId = edited->inUse;
             emit reportSettingsChanged(reportSettings_);
@@ -246,7 +320,6 @@ void Workbench::editStandards() {
 
 // The upload's report, signed and numbered, and what the next report compares with.
 void Workbench::noteUpload(AdjustmentReport& report, qint64 uploadId, const QString& record) {
-    identify(report);
     report.recordSha256 = QString::fromLatin1(
         QCryptographicHash::hash(encodeAnsi(record), QCryptographicHash::Sha256).toHex());
     const int count = int(report.points.size());

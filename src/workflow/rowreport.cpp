@@ -12,6 +12,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 
@@ -54,6 +56,39 @@ ReportPoint pointOfRow(const RecordedPoint& recorded, int n,
     if (!chart.empty())
         point.chart = deviationChart(chart, QString::number(n) + u' ');
     return point;
+}
+
+QJsonObject objectOf(const QString& json) {
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+// What an upload's row says its verdicts rested on: the device type's calibration, the
+// standard in the version used and the reason to use it past its date. Rows written before
+// it was kept say nothing, and the report stays as the type without settings judges it.
+void takeBasis(AdjustmentReport& report, const QString& basis) {
+    const QJsonObject o = objectOf(basis);
+    if (o.isEmpty())
+        return;
+    report.type.accredited = o.value(QStringLiteral("akkreditiert")).toBool();
+    report.type.rule =
+        ruleOfKey(o.value(QStringLiteral("regel")).toString()).value_or(DecisionRule::Simple);
+    report.type.uncertainty = {o.value(QStringLiteral("aufloesung")).toDouble(0.001),
+                               o.value(QStringLiteral("wiederholbarkeit")).toDouble()};
+    report.expiredReason = o.value(QStringLiteral("begruendung")).toString();
+    const QJsonObject s = o.value(QStringLiteral("pruefmittel")).toObject();
+    if (s.isEmpty())
+        return;
+    ReferenceStandard standard;
+    standard.id = s.value(QStringLiteral("id")).toString();
+    standard.version = s.value(QStringLiteral("fassung")).toInt();
+    standard.certificate = s.value(QStringLiteral("schein")).toString();
+    standard.validUntil = QDate::fromString(s.value(QStringLiteral("bis")).toString(), Qt::ISODate);
+    standard.laboratory = s.value(QStringLiteral("labor")).toString();
+    if (s.contains(QStringLiteral("U")))
+        standard.uncertainty = StandardUncertainty{s.value(QStringLiteral("U")).toDouble(),
+                                                   s.value(QStringLiteral("k")).toDouble(2),
+                                                   s.value(QStringLiteral("relativ")).toBool()};
+    report.standard = standard;
 }
 
 } // namespace
@@ -106,8 +141,18 @@ AdjustmentReport reportOfRow(const UploadRow& row, const QString& number, const 
     report.recordSha256 = QString::fromLatin1(
         QCryptographicHash::hash(encodeAnsi(row.record), QCryptographicHash::Sha256).toHex());
     report.remadeAt = remadeAt;
-    for (std::size_t k = 0; k < row.points.size(); ++k)
-        report.points.push_back(pointOfRow(row.points[k], int(k) + 1, tolerances));
+    for (std::size_t k = 0; k < row.points.size(); ++k) {
+        ReportPoint point = pointOfRow(row.points[k], int(k) + 1, tolerances);
+        // The tolerance the verdict rested on, not the one set since.
+        const QJsonObject basis = objectOf(row.points[k].basis);
+        if (const QJsonValue t = basis.value(QStringLiteral("toleranz")); t.isDouble())
+            point.tolerance = t.toDouble();
+        else if (!basis.isEmpty())
+            point.tolerance.reset();
+        report.points.push_back(std::move(point));
+    }
+    takeBasis(report, row.basis);
+    assessReport(report);
     return report;
 }
 

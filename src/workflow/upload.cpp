@@ -164,8 +164,10 @@ void Workbench::uploadCorrectionData() {
     tolerances_.reset(); // read afresh for the record of this upload
     const QHash<QString, double> pointTolerances = tolerances();
     UploadSnapshot snapshot = snapshotOf(state_, &pointTolerances);
-    if (!acceptStandard())
+    const std::optional<QString> reason = acceptStandard();
+    if (!reason)
         return;
+    snapshot.report->expiredReason = *reason;
     if (snapshot.changes.changed == 0 &&
         !dialogs_.askYesNo(
             QStringLiteral("Es wurden keine Änderungen vorgenommen. Trotzdem senden")))
@@ -250,6 +252,8 @@ QString Workbench::writeAhead(PendingUpload& upload) {
         AdjustmentReport& report = *upload.snapshot.report;
         report.when = upload.when;
         report.comment = withLf(upload.comment);
+        // Signed before it leaves: the row records what the verdicts rest on.
+        identify(report);
         pendingMaybe_ = true; // until its end is recorded
         upload.id = records().addUpload(uploadRow(report, upload.snapshot.content.record,
                                                   upload.when, upload.comment, kAnswerPending),

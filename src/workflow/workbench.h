@@ -141,6 +141,8 @@ public:
     // "Toleranzen…" for the device type in the fields, and "Prüfmittel…".
     void editTolerances();
     void editStandards();
+    // How the device type in the fields is calibrated (accredited, rule, uncertainties).
+    void editDeviceType();
     const ReportSettings& reportSettings() const { return reportSettings_; }
     // The tolerances of the device type in the fields by point name; none when the records
     // cannot be read. Kept until the device type or the tolerances change.
@@ -236,14 +238,18 @@ private:
     // The reference standard in use, from the register; nothing when none is chosen or the
     // register cannot be read.
     std::optional<ReferenceStandard> standardInUse();
-    // Whether the operator goes on with a reference standard past its date (asked once per
-    // upload); true when it is within its date or none is chosen.
-    bool acceptStandard();
+    // Whether the work goes on with the reference standard in use: nothing to stop. For an
+    // accredited device type it stops without a standard fit for it, and goes on with one
+    // past its date only with a reason typed (returned); for other types the operator is
+    // asked once about a standard past its date.
+    std::optional<QString> acceptStandard();
+    // How the device type in the fields is calibrated (read once per type).
+    const DeviceTypeSettings& typeSettings();
     // After an upload the controller took, or a check report: the pairs and deviations of
     // points 1..count emptied, and the protocol says why (`why` follows "Wertepaare geleert: ").
     void emptyPairs(int count, const QString& why);
-    // Signs and keeps the upload's report (row uploadId, 0: not recorded) with the SHA-256
-    // of the record as sent, and the table as it stands after the upload.
+    // Keeps the upload's report (signed before it was sent; row uploadId, 0: not recorded)
+    // with the SHA-256 of the record as sent, and the table as it stands after the upload.
     void noteUpload(AdjustmentReport& report, qint64 uploadId, const QString& record);
     // The upload's row for the records: the report's points, the record as sent.
     UploadRow uploadRow(const AdjustmentReport& report, const QString& record,
@@ -284,6 +290,7 @@ private:
     ReportSettings reportSettings_;
     // The tolerances last read, and the device type they belong to.
     std::optional<std::pair<QString, QHash<QString, double>>> tolerances_;
+    std::optional<std::pair<QString, DeviceTypeSettings>> typeSettings_;
     // The last upload of this run: its report as written, its row and number, and the
     // table's texts right after it (what a later report compares the table with).
     struct LastUpload {

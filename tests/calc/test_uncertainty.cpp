@@ -4,6 +4,7 @@
 // guide gives (sums of the pairs, not the code's centred loops), and against numbers worked
 // out by hand.
 #include "calc/uncertainty.h"
+#include "core/conformity.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,36 @@ TEST(Uncertainty, ThreePairsOfAGainPointWorkedOutByHand) {
     const Budget left = deviationBudget(30.2, {0.02, 2, false}, type, spread, &raw[2]);
     EXPECT_NEAR(left.lines[3].u, 0.1863390, 1e-6);
     EXPECT_NEAR(left.combined, 0.2765664, 1e-6);
+}
+
+// The worked example of the operator's guide, number by number as it is printed there.
+TEST(Uncertainty, TheGuidesWorkedExample) {
+    const std::vector<double> raw{0, 25, 50, 100};
+    const std::vector<double> ref{0.012, 25.020, 49.995, 100.010};
+    const TypeUncertainty type{0.001, 0.05};
+    const StandardUncertainty standard{0.02, 2, false};
+    const FitSpread spread = fitSpread(raw, ref, false, type);
+    EXPECT_NEAR(spread.meanRaw, 43.75, 1e-12);
+    EXPECT_NEAR(spread.sxx, 5468.75, 1e-9);
+    EXPECT_NEAR(spread.s, 0.012286, 5e-7);
+    EXPECT_EQ(spread.dof, 2);
+    const Budget found = deviationBudget(100.010, standard, type, spread);
+    EXPECT_NEAR(found.combined, 0.015844, 5e-7);
+    EXPECT_NEAR(found.dof, 5.53, 5e-3);
+    EXPECT_EQ(found.k, 2.65);
+    EXPECT_EQ(expandedThousandths(found.expanded), 42);
+    const Budget left = deviationBudget(100.010, standard, type, spread, &raw[3]);
+    EXPECT_NEAR(left.lines[3].u, 0.011183, 5e-7);
+    EXPECT_NEAR(left.combined, 0.019393, 5e-7);
+    EXPECT_NEAR(left.dof, 3.71, 5e-3);
+    EXPECT_EQ(left.k, 3.31);
+    EXPECT_EQ(expandedThousandths(left.expanded), 65);
+    EXPECT_NEAR(*uncertaintyRatio(200, 65), 3.08, 5e-3);
+    for (const auto& [d, verdict] : {std::pair{130, Conformity::Pass},
+                                     {150, Conformity::ConditionalPass},
+                                     {250, Conformity::ConditionalFail},
+                                     {270, Conformity::Fail}})
+        EXPECT_EQ(decide(DecisionRule::NonBinary, d, 200, 65), verdict) << d;
 }
 
 TEST(Uncertainty, TwoPairsNeverShowAnExactFitsZeroScatter) {

@@ -683,8 +683,9 @@ TEST_F(MainWindow, PointNumbersShowTheVerdictsBeforeTheUpload) {
     QApplication::sendEvent(fixed->viewport(), &help);
     ASSERT_TRUE(QToolTip::isVisible());
     EXPECT_TRUE(QToolTip::text().startsWith(
-        u"Wie vorgefunden: n. i. O. (größte Abweichung 2,000, Toleranz ± 0,500)\n"
-        "Wie hinterlassen (berechnet): i. O."_s))
+        u"Wie vorgefunden: n. i. O. (größte Abweichung 2,000, U 0,001, Toleranz ± 0,500)\n"
+        "Wie hinterlassen (berechnet): i. O. (größte Abweichung 0,000, U 0,001, Toleranz ± "
+        "0,500)\nEntscheidungsregel: einfache Annahme"_s))
         << QToolTip::text().toStdString();
     QToolTip::hideText();
 }

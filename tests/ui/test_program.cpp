@@ -36,7 +36,7 @@ struct StartedProgram {
             row.when = QDateTime(QDate(2026, 12, 1), QTime(9, 0));
             row.record = u"U4711,ABC12,,,1,TA_1,C,-500,1000;"_s;
             row.readBack = abgleich::kAnswerPending;
-            row.points.push_back({u"TA_1"_s, u"C"_s, 0, 1000, -500, 1000, QString(), {}, {}});
+            row.points.push_back({u"TA_1"_s, u"C"_s, 0, 1000, -500, 1000, QString(), {}, {}, {}});
             abgleich::RecordsDb::openLocal(database())->addUpload(row);
         }
         for (const QString& name : {u"config/Abgleich.ini"_s, u"Abgleich.ini"_s}) {

@@ -76,12 +76,8 @@ TEST_F(ReportPdf, HoldsTheTextsAndNumbersOfTheAdjustment) {
         u"3 P_1 bar 0,000 1,000 1,003 1,000 keine"_s,
         u"Messstelle 1: TA_1 (°C)"_s,
         u"a: 1,000 → "_s + aNew + u" b: 2,000 → "_s + bNew,
-        u"1 10,000 21,500 11,500 "_s + diffs[0],
-        u"2 100,000 200,000 100,000 "_s + diffs[1],
-        u"3 200,000 401,200 201,200 "_s + diffs[2],
         // The pair keeps its place in the row: P_1's only pair is pair 2.
         u"Messstelle 3: P_1 (bar)"_s,
-        u"2 50,000 50,400 0,400 1,403"_s,
         // The charts, with every entry of the legend.
         u"unkorrigierte Abweichungen"_s,
         u"neu berechnete Abweichungen"_s,
@@ -91,6 +87,14 @@ TEST_F(ReportPdf, HoldsTheTextsAndNumbersOfTheAdjustment) {
     };
     for (const QString& line : expected)
         EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\n" << text.toStdString();
+    // Each pair: Ref, tm, the deviations before and after, each with its U beside it.
+    const QString u = u"\\d+,\\d{3}"_s;
+    const QStringList pairRows = {u"1 10,000 21,500 11,500 "_s + u + u' ' + diffs[0] + u' ' + u,
+                                  u"2 100,000 200,000 100,000 "_s + u + u' ' + diffs[1] + u' ' + u,
+                                  u"3 200,000 401,200 201,200 "_s + u + u' ' + diffs[2] + u' ' + u,
+                                  u"2 50,000 50,400 0,400 "_s + u + u" 1,403 "_s + u};
+    for (const QString& row : pairRows)
+        EXPECT_TRUE(text.contains(QRegularExpression(row))) << row.toStdString();
     EXPECT_FALSE(text.contains(u"icht übertragen"_s));
     EXPECT_EQ(text.count(u"Messstelle 2:"_s), 0); // no pairs, no section
     // Without tolerances nothing is passed.
@@ -119,7 +123,7 @@ TEST_F(ReportPdf, VerdictsUnderTheStatedRule) {
     report.operatorName = u"Erika Muster"_s;
     report.benchName = u"Prüfstand 3"_s;
     report.standard =
-        ReferenceStandard{u"PM-17"_s, u"Druckwaage"_s, u"K-123"_s, QDate(2022, 3, 14)};
+        ReferenceStandard{u"PM-17"_s, u"Druckwaage"_s, u"K-123"_s, QDate(2022, 3, 14), {}, {}};
     ASSERT_EQ(report.points[0].asFound(), Verdict::Fail);
     ASSERT_EQ(report.points[0].asLeft(), Verdict::Pass);
     EXPECT_EQ(report.asFound(), Verdict::Fail);
@@ -131,14 +135,14 @@ TEST_F(ReportPdf, VerdictsUnderTheStatedRule) {
     const QStringList expected = {
         u"Wie vorgefunden n. i. O."_s,
         u"Wie hinterlassen (berechnet) i. O."_s,
-        u"Entscheidungsregel: einfache Akzeptanz nach ILAC-G8:09/2019 (ohne Schutzband)."_s,
-        u"Prüfmittel PM-17 – Druckwaage, Kalibrierschein K-123, kalibriert bis 14.03.2022 – am "
-        "Tag des Protokolls abgelaufen; der Bearbeiter hat trotzdem fortgesetzt"_s,
+        u"Entscheidungsregel: einfache Annahme (ILAC-G8:09/2019, 4.2.1). i. O., wenn"_s,
+        u"Kalibrierart betriebsinterne Kalibrierung"_s,
+        u"Prüfmittel PM-17 – Druckwaage, Kalibrierschein K-123, kalibriert bis 14.03.2022, "
+        "Messunsicherheit im Register nicht angegeben (geht mit 0 ein) – am Tag des Protokolls "
+        "abgelaufen; der Bearbeiter hat trotzdem fortgesetzt"_s,
         u"Bearbeiter Erika Muster"_s,
         u"Prüfstand Prüfstand 3"_s,
         u"Programm Abgleich "_s,
-        u"± "_s + formatFixed3(taTolerance, rs) + u" 201,200 n. i. O. "_s,
-        u"± 1,500 0,400 i. O. 1,403 i. O."_s,
         u"Toleranz: ± 1,500 vorher: 0,400 i. O. nachher (berechnet): 1,403 i. O."_s,
         u"Toleranz ± 1,500"_s, // the chart's band
         u"Datum, Unterschrift Bearbeiter (Erika Muster)"_s,
@@ -147,11 +151,72 @@ TEST_F(ReportPdf, VerdictsUnderTheStatedRule) {
     };
     for (const QString& line : expected)
         EXPECT_TRUE(flat.contains(line)) << line.toStdString() << "\n" << text.toStdString();
+    // The table's largest deviations, each with its U.
+    for (const QString& row :
+         {u"± "_s + formatFixed3(taTolerance, rs) + u" 201,200 ± \\d+,\\d{3} n\\. i\\. O\\. "_s,
+          u"± 1,500\\s*0,400 ± 0,001 i\\. O\\.\\s*1,403 ± 0,001 i\\. O\\."_s})
+        EXPECT_TRUE(flat.contains(QRegularExpression(row))) << row.toStdString();
     const int pages = int(text.count(u'\f'));
     EXPECT_EQ(text.count(u"Abgleichprotokoll Nr. A-00018 · Gerät 4711"_s), pages);
     // The end line is the last thing of the last page.
     EXPECT_GT(text.lastIndexOf(u"Ende des Abgleichprotokolls"_s),
               text.lastIndexOf(u"aktuell korrigierte Abweichungen"_s));
+}
+
+// An accredited type's report: the standard as the register holds it, the reason to use it
+// past its date, the rule and its risk, and each point's U with its budget, worked out here
+// from the formulas for P_1 (one pair: repeatability from the type, the fit's own term at
+// its only pair s / sqrt(1)).
+TEST_F(ReportPdf, AnAccreditedReportStatesTheUncertaintyItsBudgetAndTheRule) {
+    AdjustmentReport report =
+        buildAdjustmentReport(state, 3, ReportKind::Upload, {{u"P_1"_s, 1.5}});
+    report.when = kUploadTime;
+    report.type = DeviceTypeSettings{true, DecisionRule::NonBinary, {0.001, 0.2}};
+    report.standard = ReferenceStandard{u"PM-17"_s,
+                                        u"Druckwaage"_s,
+                                        u"K-123"_s,
+                                        QDate(2022, 3, 14),
+                                        u"Kalibrierlabor Nord"_s,
+                                        StandardUncertainty{0.02, 2, false},
+                                        3};
+    report.expiredReason = u"Ersatzgerät in Kalibrierung"_s;
+    assessReport(report);
+    const double uStandard = 0.02 / 2;
+    const double uResolution = 0.001 / std::sqrt(12.0);
+    const double uFound = std::sqrt(uStandard * uStandard + uResolution * uResolution + 0.04);
+    const double uLeft = std::sqrt(uFound * uFound + 0.04);
+    const auto printed = [](double u) { return std::ceil(2 * u * 1000 - 1e-9) / 1000; };
+    ASSERT_EQ(printed(uLeft), 0.567);
+    ASSERT_EQ(printed(uFound), 0.401);
+    // 1,403 lies between T − U = 0,933 and T: conditionally passed; 0,400 below T − U.
+    EXPECT_EQ(report.points[2].asLeft(), Verdict::ConditionalPass);
+    EXPECT_EQ(report.points[2].asFound(), Verdict::Pass);
+
+    const QString text = pdfText(adjustmentReportPdf(report));
+    const QString flat = text.simplified();
+    for (const QString& line : {
+             u"Kalibrierart akkreditierte Kalibrierung"_s,
+             u"Prüfmittel PM-17 – Druckwaage (Fassung 3 des Registers), Kalibrierschein K-123 von "
+             "Kalibrierlabor Nord, kalibriert bis 14.03.2022, U = 0,0200 (k = 2,00) – am Tag des "
+             "Protokolls abgelaufen; der Bearbeiter hat trotzdem fortgesetzt. Begründung: "
+             "Ersatzgerät in Kalibrierung"_s,
+             u"Entscheidungsregel: nicht binär mit Schutzband w = U (ILAC-G8:09/2019, 4.2.3). "
+             "i. O. bis Toleranz − U, bedingt i. O. bis zur Toleranz"_s,
+             u"± 1,500 0,400 ± 0,401 i. O. 1,403 ± 0,567 bedingt i. O."_s,
+             u"nachher (berechnet): 1,403 bedingt i. O."_s,
+             u"U = 0,567 (k = 2,00, ν_eff = ∞) T : U = 2,6 : 1 – unter 4 : 1"_s,
+             u"2 50,000 50,400 0,400 0,401 1,403 0,567"_s,
+             u"Messunsicherheit der größten Abweichung nachher: U = k · u_c = 2,00 · 0,283 = "
+             "0,567"_s,
+             u"Prüfmittel (Kalibrierschein) 0,0200 normal 2,00 0,0100 ∞"_s,
+             u"Auflösung der Anzeige 0,00100 rechteckig 3,46 0,000289 ∞"_s,
+             u"Wiederholbarkeit 0,200 normal 1,00 0,200 ∞"_s,
+             u"Ausgleichsgerade an dieser Stelle 0,200 normal 1,00 0,200 ∞"_s,
+         })
+        // Without blanks: table cells side by side come out of the text with or without one.
+        EXPECT_TRUE(QString(flat).remove(u' ').contains(QString(line).remove(u' ')))
+            << line.toStdString() << "\n"
+            << text.toStdString();
 }
 
 // A point with values but no tolerance beside one that passes: the device is not called
@@ -235,9 +300,16 @@ TEST_F(ReportPdf, AReportMadeAgainFromItsRowSaysSo) {
         const auto scaled = [](const std::optional<double>& v) {
             return v ? thousandths(*v) : std::nullopt;
         };
-        row.points.push_back({p.name, p.unit, scaled(p.aBefore), scaled(p.bBefore),
-                              *thousandths(p.aAfter), *thousandths(p.bAfter), pairsText(p.pairs),
-                              p.largestBefore, p.largestAfter});
+        row.points.push_back({p.name,
+                              p.unit,
+                              scaled(p.aBefore),
+                              scaled(p.bBefore),
+                              *thousandths(p.aAfter),
+                              *thousandths(p.bAfter),
+                              pairsText(p.pairs),
+                              p.largestBefore,
+                              p.largestAfter,
+                              {}});
     }
     const QDateTime later(QDate(2026, 12, 12), QTime(8, 15));
     const AdjustmentReport remade =

@@ -792,8 +792,9 @@ TEST_F(OperatorPaths, StandardPastItsDateIsWarnedAboutBeforeTheUpload) {
     const QString number = u"A-"_s + workbench->records().benchCode() + u"-00001"_s;
     for (const QString& expected :
          {u"Abgleichprotokoll Nr. "_s + number,
-          u"Prüfmittel PM-17 – Druckwaage, Kalibrierschein K-2019-4, kalibriert bis 31.12.2020 – "
-          "am Tag des Protokolls abgelaufen"_s,
+          u"Prüfmittel PM-17 – Druckwaage (Fassung 1 des Registers), Kalibrierschein K-2019-4, "
+          "kalibriert bis 31.12.2020, Messunsicherheit im Register nicht angegeben (geht mit 0 "
+          "ein) – am Tag des Protokolls abgelaufen"_s,
           u"± 0,500"_s, u"Ende des Abgleichprotokolls Nr. "_s + number})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
                                              << text.toStdString();
@@ -846,8 +847,8 @@ TEST_F(OperatorPaths, AStandardWithoutDescriptionOrCertificateIsRefused) {
     EXPECT_TRUE(stayedOpen);
     const std::vector<ReferenceStandard> held = RecordsRegister(workbench->records()).standards();
     ASSERT_EQ(held.size(), 1u);
-    EXPECT_EQ(held[0],
-              (ReferenceStandard{u"PM-9"_s, u"Druckwaage"_s, u"K-77"_s, QDate(2030, 12, 31)}));
+    EXPECT_EQ(held[0], (ReferenceStandard{
+                           u"PM-9"_s, u"Druckwaage"_s, u"K-77"_s, QDate(2030, 12, 31), {}, {}, 1}));
     EXPECT_TRUE(op.allAnswered());
     EXPECT_TRUE(op.problems().isEmpty()) << op.problems().join(u'|').toStdString();
 }

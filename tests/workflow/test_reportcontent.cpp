@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "records/adjustmentreport.h"
+#include "records/recordsdb.h"
 #include "support/adjustment.h"
 #include "support/qtprint.h"
 #include "workflow/loopbackbench.h"
@@ -12,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -403,7 +406,7 @@ TEST_F(Report, TolerancesAndAStandardPastItsDate) {
     EXPECT_EQ(bench.bench.tolerances(),
               (QHash<QString, double>{{u"TA_1"_s, 0.5}, {u"P_1"_s, 2.0}}));
 
-    const ReferenceStandard old{u"PM-17"_s, u"Druckwaage"_s, u"K-1"_s, QDate(2022, 3, 14)};
+    const ReferenceStandard old{u"PM-17"_s, u"Druckwaage"_s, u"K-1"_s, QDate(2022, 3, 14), {}, {}};
     bench.dialogs.standardsEdits.push_back(StandardsChoice{{old}, u"PM-17"_s});
     bench.bench.editStandards();
     EXPECT_EQ(bench.bench.reportSettings().standardId, u"PM-17"_s);
@@ -439,6 +442,89 @@ TEST_F(Report, TolerancesAndAStandardPastItsDate) {
     ASSERT_TRUE(judged.has_value());
     EXPECT_EQ(judged->asLeft, Verdict::Pass);
     EXPECT_TRUE(judged->toolTip.endsWith(u"(Stand der Übertragung Nr. A-PR-00001)"_s));
+}
+
+// A device type calibrated accredited: no upload without a standard fit for it, one past its
+// date only with a typed reason, which the report and the upload's row keep with what the
+// verdicts rested on; the verdicts follow the type's rule with each deviation's U.
+TEST_F(Report, AnAccreditedTypeNeedsAFitStandardAndAReasonToUseAnExpiredOne) {
+    using Kind = test::ScriptedDialogs::Kind;
+    bench.dialogs.toleranceEdits.push_back(std::vector<ToleranceRow>{
+        {u"TA_1"_s, u"°C"_s, 0.5}, {u"of Druck"_s, u"bar"_s, {}}, {u"P_1"_s, u"bar"_s, 2.0}});
+    bench.bench.editTolerances();
+    const DeviceTypeSettings accredited{true, DecisionRule::GuardBand, {0.001, 0.35}};
+    bench.dialogs.deviceTypeEdits.push_back(accredited);
+    bench.bench.editDeviceType();
+    bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
+    const auto refused = [&](const QString& why) {
+        bench.bench.upload();
+        EXPECT_TRUE(bench.bench.settle());
+        EXPECT_TRUE(bench.sent().isEmpty()) << why.toStdString();
+        ASSERT_FALSE(bench.dialogs.shown.empty());
+        EXPECT_TRUE(bench.dialogs.shown.back().text.contains(why))
+            << bench.dialogs.shown.back().text.toStdString();
+    };
+    refused(u"Es ist kein Prüfmittel gewählt."_s);
+
+    ReferenceStandard pm{u"PM-17"_s, u"Druckwaage"_s, u"K-1"_s, QDate(2022, 3, 14), {}, {}};
+    bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
+    bench.bench.editStandards();
+    refused(u"Im Register fehlt: kalibrierendes Labor, Messunsicherheit U mit k."_s);
+
+    pm.laboratory = u"Kalibrierlabor Nord"_s;
+    pm.uncertainty = StandardUncertainty{0.02, 2, false};
+    bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
+    bench.bench.editStandards();
+    // Past its date: a reason cancelled or left blank sends nothing.
+    bench.dialogs.reasons = {std::nullopt};
+    refused(u"fortfahren nur mit einer Begründung"_s);
+    EXPECT_EQ(bench.dialogs.shown.back().kind, Kind::Reason);
+    bench.dialogs.reasons = {u"  "_s};
+    refused(u"fortfahren nur mit einer Begründung"_s);
+
+    bench.dialogs.reasons = {u" Ersatzgerät in Kalibrierung "_s};
+    bench.bench.upload();
+    ASSERT_TRUE(bench.bench.settle());
+    EXPECT_FALSE(bench.sent().isEmpty());
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 1u);
+    const AdjustmentReport& report = writer.reports[0];
+    EXPECT_EQ(report.expiredReason, u"Ersatzgerät in Kalibrierung"_s);
+    EXPECT_EQ(report.type, accredited);
+    ASSERT_TRUE(report.standard.has_value());
+    EXPECT_EQ(report.standard->version, 2); // the second entry of PM-17 in the register
+    // P_1's one pair left 1,403 from 2,0: U from the standard, the resolution and the type's
+    // repeatability twice (the reading and the fit at its only pair).
+    const ReportPoint& p1 = report.points[2];
+    const double u = std::sqrt(0.01 * 0.01 + 0.001 * 0.001 / 12 + 2 * 0.35 * 0.35);
+    ASSERT_TRUE(p1.budget.has_value());
+    EXPECT_NEAR(p1.budget->expanded, 2 * u, 1e-12);
+    // 1,403 > T - U = 2,0 - 0,991: the guard band fails it, where simple acceptance passes it.
+    EXPECT_EQ(p1.asLeft(), Verdict::Fail);
+
+    // The row keeps what the verdicts rested on, in its hash.
+    RecordsDb& db = bench.bench.records();
+    const DeviceHistory history = db.history(db.benchId(), u"4711"_s);
+    ASSERT_EQ(history.uploads.size(), 1u);
+    const UploadRow row = db.upload(history.uploads[0].id);
+    EXPECT_EQ(row.hash, uploadHash(row));
+    const QJsonObject basis = QJsonDocument::fromJson(row.basis.toUtf8()).object();
+    EXPECT_EQ(basis[u"regel"_s].toString(), u"schutzband"_s);
+    EXPECT_EQ(basis[u"begruendung"_s].toString(), u"Ersatzgerät in Kalibrierung"_s);
+    EXPECT_EQ(basis[u"pruefmittel"_s][u"fassung"_s].toInt(), 2);
+    EXPECT_EQ(basis[u"pruefmittel"_s][u"U"_s].toDouble(), 0.02);
+    ASSERT_EQ(row.points.size(), 3u);
+    const QJsonObject p1Basis = QJsonDocument::fromJson(row.points[2].basis.toUtf8()).object();
+    EXPECT_EQ(p1Basis[u"toleranz"_s].toDouble(), 2.0);
+    EXPECT_EQ(p1Basis[u"hinterlassen"_s].toString(), u"n. i. O."_s);
+    EXPECT_NEAR(p1Basis[u"U_nachher"_s].toDouble(), 2 * u, 1e-12);
+    // A report made again from the row judges as the one written at the time.
+    const AdjustmentReport again = reportOfRow(row, report.number, db.lastState(row.id),
+                                               QDateTime(), RegionalSettings::german(), {});
+    EXPECT_EQ(again.standard->version, 2);
+    EXPECT_EQ(again.points[2].tolerance, 2.0);
+    EXPECT_EQ(again.points[2].asLeft(), Verdict::Fail);
+    EXPECT_EQ(again.expiredReason, report.expiredReason);
 }
 
 // A tolerance is met by the deviation as printed: tm − Ref of 1,11 − 0,61 is 0,5 even where

@@ -114,6 +114,17 @@ ScriptedDialogs::editTolerances(const QString& deviceType, const std::vector<Tol
     return takeFront(toleranceEdits, std::optional<std::vector<ToleranceRow>>());
 }
 
+std::optional<QString> ScriptedDialogs::askReason(const QString& text) {
+    note(Kind::Reason, text);
+    return takeFront(reasons, std::optional<QString>());
+}
+
+std::optional<DeviceTypeSettings>
+ScriptedDialogs::editDeviceType(const QString& deviceType, const DeviceTypeSettings& /*current*/) {
+    note(Kind::DeviceType, deviceType);
+    return takeFront(deviceTypeEdits, std::optional<DeviceTypeSettings>());
+}
+
 std::optional<StandardsChoice> ScriptedDialogs::editStandards(const StandardsChoice& current) {
     note(Kind::Standards, current.inUse);
     return takeFront(standardsEdits, std::optional<StandardsChoice>());

@@ -30,7 +30,9 @@ public:
         Plant,
         PlantSettings,
         Tolerances,
-        Standards
+        Standards,
+        Reason,
+        DeviceType
     };
     struct Shown {
         Kind kind;
@@ -44,6 +46,11 @@ public:
     void showNotice(const QString& text) override;
     void showWarning(const QString& text) override;
     bool askYesNo(const QString& text) override;
+    // Noted as a question; answered from reasons, else cancelled.
+    std::optional<QString> askReason(const QString& text) override;
+    // Noted with the device type; answered from deviceTypeEdits, else cancelled.
+    std::optional<DeviceTypeSettings> editDeviceType(const QString& deviceType,
+                                                     const DeviceTypeSettings& current) override;
     std::optional<AuthorisationInput> authorise(AuthorisationForm form,
                                                 const QString& changeList) override;
     std::optional<QString> chooseFileToOpen(const QString& directory,
@@ -89,6 +96,8 @@ public:
     std::vector<ToleranceRow> toleranceRows;
     std::deque<std::optional<std::vector<ToleranceRow>>> toleranceEdits;
     std::deque<std::optional<StandardsChoice>> standardsEdits;
+    std::deque<std::optional<QString>> reasons;
+    std::deque<std::optional<DeviceTypeSettings>> deviceTypeEdits;
     // Runs as each dialog is shown, before it is answered (what is on disk at that moment).
     std::function<void(const Shown&)> onShown;
 
