@@ -244,8 +244,9 @@ void BM_UploadTransaction256(benchmark::State& run) {
 }
 
 // Writing the report of a whole 256-point adjustment: every point with four pairs, a
-// tolerance and its chart, built from the table, laid out, drawn and written as a file. Set
-// ABGLEICH_KEEP_REPORT to a folder to keep the last one there for looking at.
+// tolerance, its uncertainty budget and its chart, built from the table, laid out, drawn and
+// written as a file. Set ABGLEICH_KEEP_REPORT to a folder to keep the last one there for looking
+// at.
 void BM_Report256(benchmark::State& run) {
     QTemporaryDir dir;
     WorkingState state(RegionalSettings::german());
@@ -274,8 +275,7 @@ void BM_Report256(benchmark::State& run) {
             tolerances.insert(name, 0.5 + (n % 4) * 0.5);
     }
     computeAll(state, 256);
-    QString path;
-    for (auto _ : run) {
+    const auto makeReport = [&] {
         AdjustmentReport report = buildAdjustmentReport(state, 256, ReportKind::Upload, tolerances);
         report.when = QDateTime(QDate(2026, 12, 11), QTime(9, 0));
         report.number = QStringLiteral("A-00042");
@@ -285,18 +285,19 @@ void BM_Report256(benchmark::State& run) {
                                             QStringLiteral("Pt100-Kalibrator"),
                                             QStringLiteral("K-2026-117"),
                                             QDate(2027, 6, 30),
-                                            {},
-                                            {}};
-        path = writeAdjustmentReport(report, state.configdir);
-        QFile::remove(path);
-    }
-    if (const QByteArray keep = qgetenv("ABGLEICH_KEEP_REPORT"); !keep.isEmpty()) {
-        AdjustmentReport report = buildAdjustmentReport(state, 256, ReportKind::Upload, tolerances);
-        report.when = QDateTime(QDate(2026, 12, 11), QTime(9, 0));
-        report.number = QStringLiteral("A-00042");
-        QFile::copy(writeAdjustmentReport(report, state.configdir),
+                                            QStringLiteral("Kalibrierlabor Nord"),
+                                            StandardUncertainty{0.02, 2, false},
+                                            1};
+        // An accredited type: every point with its budget, judged by the non-binary rule.
+        report.type = DeviceTypeSettings{true, DecisionRule::NonBinary, {0.001, 0.05}};
+        assessReport(report);
+        return report;
+    };
+    for (auto _ : run)
+        QFile::remove(writeAdjustmentReport(makeReport(), state.configdir));
+    if (const QByteArray keep = qgetenv("ABGLEICH_KEEP_REPORT"); !keep.isEmpty())
+        QFile::copy(writeAdjustmentReport(makeReport(), state.configdir),
                     QString::fromLocal8Bit(keep) + QStringLiteral("/report256.pdf"));
-    }
 }
 
 } // namespace

@@ -51,6 +51,14 @@ struct DeviceTypeSettings {
     bool operator==(const DeviceTypeSettings&) const = default;
 };
 
+// The laboratory's conditions while the pairs were taken: temperature in °C and relative
+// humidity in percent.
+struct Environment {
+    double temperature = 0;
+    double humidity = 0;
+    bool operator==(const Environment&) const = default;
+};
+
 // A reference standard of the bench's register: the instrument the reference values were
 // taken with.
 // Each change to an entry is kept as a new version; a report names the version it used.
@@ -158,6 +166,13 @@ struct AdjustmentReport {
     QString expiredReason;
     // The device type's calibration: accredited or not, its rule and uncertainties.
     DeviceTypeSettings type;
+    // The conditions as the operator stated them (asked for accredited types only).
+    std::optional<Environment> environment;
+    // The calibrating laboratory (its name and address) and the procedure followed, as the
+    // settings name them; empty: not set.
+    QString laboratory;
+    QString laboratoryAddress;
+    QString procedure;
     // The upload this report follows: a check's upload, or the upload a table report of the
     // unchanged table repeats. Its report number and time.
     QString uploadNumber;
@@ -167,8 +182,13 @@ struct AdjustmentReport {
     // When an upload's report that was never written was made from its records; invalid:
     // written at the time.
     QDateTime remadeAt;
+    // Who released an accredited type's upload report, and when; empty: not (yet) released.
+    QString releasedBy;
+    QDateTime releasedAt;
 
     bool uploaded() const { return kind == ReportKind::Upload; }
+    // An accredited type's upload report stays a draft until it is released.
+    bool draft() const { return uploaded() && type.accredited && releasedBy.isEmpty(); }
     bool standardExpired() const { return standard && standard->expiredOn(when.date()); }
     // The point with the largest deviation before / after, among all points.
     const ReportPoint* largestBefore() const;

@@ -3,7 +3,7 @@
 #include "ui/qtdialogs.h"
 
 #include "core/errors.h"
-#include "ui/devicetypedialog.h"
+#include "ui/calibrationdialogs.h"
 #include "ui/historydialog.h"
 #include "ui/passworddialog.h"
 #include "ui/plantdialogs.h"
@@ -60,19 +60,27 @@ bool QtOperatorDialogs::askYesNo(const QString& text) {
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<QString> QtOperatorDialogs::askReason(const QString& text) {
+std::optional<QString> QtOperatorDialogs::askText(const QString& title, const QString& text,
+                                                  const QString& ok) {
     QInputDialog dialog(window_);
-    dialog.setObjectName(QStringLiteral("Begruendung"));
-    dialog.setWindowTitle(QStringLiteral("Begründung"));
+    dialog.setObjectName(QStringLiteral("Texteingabe"));
+    dialog.setWindowTitle(title);
     dialog.setLabelText(text);
     dialog.setInputMode(QInputDialog::TextInput);
-    dialog.setOkButtonText(QStringLiteral("Fortfahren"));
+    dialog.setOkButtonText(ok);
     dialog.setCancelButtonText(QStringLiteral("Abbrechen"));
     if (auto* label = dialog.findChild<QLabel*>())
         label->setWordWrap(true);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
+}
+
+std::optional<Environment> QtOperatorDialogs::askEnvironment(const QString& text) {
+    TEnvironmentDialog dialog(text, RegionalSettings::fromSystem(), window_);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.environment();
 }
 
 std::optional<AuthorisationInput> QtOperatorDialogs::authorise(AuthorisationForm form,

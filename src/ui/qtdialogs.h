@@ -25,7 +25,9 @@ public:
     bool askYesNo(const QString& text) override;
     std::optional<DeviceTypeSettings> editDeviceType(const QString& deviceType,
                                                      const DeviceTypeSettings& current) override;
-    std::optional<QString> askReason(const QString& text) override;
+    std::optional<QString> askText(const QString& title, const QString& text,
+                                   const QString& ok) override;
+    std::optional<Environment> askEnvironment(const QString& text) override;
     std::optional<AuthorisationInput> authorise(AuthorisationForm form,
                                                 const QString& changeList) override;
     std::optional<QString> chooseFileToOpen(const QString& directory,

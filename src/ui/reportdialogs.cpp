@@ -3,6 +3,7 @@
 #include "ui/reportdialogs.h"
 
 #include "core/numbers.h"
+#include "ui/dialogbuttons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -27,21 +28,6 @@ QTableWidgetItem* fixedItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
-}
-
-QHBoxLayout* okCancel(QDialog* dialog, QPushButton*& ok, QPushButton*& cancel) {
-    ok = new QPushButton(QStringLiteral("OK"));
-    ok->setObjectName(QStringLiteral("Btn_OK"));
-    ok->setDefault(true);
-    cancel = new QPushButton(QStringLiteral("Abbrechen"));
-    cancel->setObjectName(QStringLiteral("Btn_Abbrechen"));
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    return buttons;
 }
 
 QString cellText(const QTableWidget* table, int row, int column) {

@@ -85,13 +85,33 @@ QString standardText(const AdjustmentReport& report) {
     return text;
 }
 
+const QString kInHouse = QStringLiteral("entfällt (betriebsinterne Kalibrierung)");
+
+QString environmentText(const AdjustmentReport& report) {
+    const RegionalSettings& rs = report.regional;
+    if (const std::optional<Environment>& e = report.environment)
+        return QStringLiteral("%1 °C, %2 % relative Luftfeuchte")
+            .arg(formatGeneral(e->temperature, rs), formatGeneral(e->humidity, rs));
+    return report.type.accredited ? QStringLiteral("nicht erfasst") : kInHouse;
+}
+
 // The title, what kind of report it is, and the fields that identify device and upload.
 void layOutHead(Pages& pages, const AdjustmentReport& report) {
     const RegionalSettings& rs = report.regional;
     const DeviceFields& device = report.device;
     const bool check = report.kind == ReportKind::Check;
+    if (!report.laboratory.isEmpty())
+        pages.paragraph(report.laboratory +
+                            (report.laboratoryAddress.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" · ") + report.laboratoryAddress),
+                        reportFont(10, true));
     pages.paragraph(reportTitle(report) + QStringLiteral(" Nr. ") + numberText(report),
                     reportFont(17, true));
+    if (report.draft())
+        pages.paragraph(QStringLiteral("Entwurf – nicht freigegeben. Das Protokoll gilt erst, "
+                                       "wenn es mit „Protokoll freigeben…“ freigegeben ist."),
+                        reportFont(12, true), kNotSentColour);
     if (report.remadeAt.isValid())
         pages.paragraph(QStringLiteral("Neu erstellt am %1 aus der Datenbank: zur Zeit der "
                                        "Übertragung wurde das Protokoll nicht geschrieben. %2 "
@@ -132,12 +152,24 @@ void layOutHead(Pages& pages, const AdjustmentReport& report) {
         {QStringLiteral("Kalibrierart"),
          {report.type.accredited ? QStringLiteral("akkreditierte Kalibrierung")
                                  : QStringLiteral("betriebsinterne Kalibrierung")}},
+        {QStringLiteral("Kalibrierverfahren"), {orDash(report.procedure)}},
+        {QStringLiteral("Umgebungsbedingungen"), {environmentText(report)}},
+        {QStringLiteral("Auftraggeber, Eingang, Probenahme"), {kInHouse}},
+        {QStringLiteral("Ausgestellt am"),
+         {rs.formatDateTime(report.remadeAt.isValid() ? report.remadeAt : report.when)}},
         {QStringLiteral("Prüfstand"), {orDash(report.benchName)}},
         {QStringLiteral("Bearbeiter"), {orDash(report.operatorName)}},
         {QStringLiteral("Prüfmittel"), {standardText(report), report.standardExpired()}},
         {QStringLiteral("Programm"), {QStringLiteral("Abgleich ") + QLatin1String(kFileVersion)}},
         {QStringLiteral("Messstellen"), {QString::number(report.points.size())}},
     };
+    if (report.uploaded() && report.type.accredited)
+        fields.push_back(
+            {QStringLiteral("Freigabe"),
+             report.draft() ? Run{QStringLiteral("Entwurf – nicht freigegeben"), true}
+                            : Run{QStringLiteral("freigegeben von %1 am %2")
+                                      .arg(report.releasedBy, rs.formatDateTime(report.releasedAt)),
+                                  true}});
     // An upload's report, or its copy.
     if (report.uploaded() || (report.kind == ReportKind::Table && !report.uploadNumber.isEmpty())) {
         fields.push_back({QStringLiteral("Rücklesen der SPS"), {orDash(report.readBack)}});
@@ -270,10 +302,15 @@ void layOut(Pages& pages, const AdjustmentReport& report) {
         if (!point.pairs.empty())
             layOutPoint(pages, point, check, report.regional, titleHeight);
 
+    pages.paragraph(QStringLiteral("Die Ergebnisse beziehen sich ausschließlich auf den "
+                                   "kalibrierten Gegenstand."),
+                    reportFont(9));
     // Signatures and the end of the report.
     pages.signatures(
         {QStringLiteral("Datum, Unterschrift Bearbeiter (%1)").arg(orDash(report.operatorName)),
-         QStringLiteral("Datum, Unterschrift Prüfer")});
+         report.releasedBy.isEmpty()
+             ? QStringLiteral("Datum, Unterschrift Prüfer")
+             : QStringLiteral("Datum, Unterschrift Freigabe (%1)").arg(report.releasedBy)});
     pages.paragraph(QStringLiteral("Ende des %1s Nr. %2")
                         .arg(check ? QStringLiteral("Nachmessungsprotokoll")
                                    : QStringLiteral("Abgleichprotokoll"),
@@ -339,6 +376,10 @@ QByteArray adjustmentReportPdf(const AdjustmentReport& report) {
             footer += QStringLiteral(" · nicht übertragen");
         if (report.remadeAt.isValid())
             footer += QStringLiteral(" · neu erstellt am ") + rs.formatDateTime(report.remadeAt);
+        if (report.draft())
+            footer += QStringLiteral(" · Entwurf");
+        else if (!report.releasedBy.isEmpty())
+            footer += QStringLiteral(" · freigegeben");
 
         Measures measures(writer);
         Pages counting(writer, measures, nullptr, footer, 0);

@@ -15,6 +15,8 @@ TableMenu::TableMenu(PointGrid* grid, Actions actions) : QObject(grid), menu_(ne
     history_->setObjectName(QStringLiteral("Verlauf"));
     report_ = menu_->addAction(QStringLiteral("Protokoll erstellen…"));
     report_->setObjectName(QStringLiteral("ProtokollErstellen"));
+    release_ = menu_->addAction(QStringLiteral("Protokoll freigeben…"));
+    release_->setObjectName(QStringLiteral("Freigeben"));
     check_ = menu_->addAction(QStringLiteral("Nachmessung protokollieren…"));
     check_->setObjectName(QStringLiteral("Nachmessung"));
     tolerances_ = menu_->addAction(QStringLiteral("Toleranzen…"));
@@ -38,6 +40,7 @@ TableMenu::TableMenu(PointGrid* grid, Actions actions) : QObject(grid), menu_(ne
     };
     connect(history_, &QAction::triggered, this, later(std::move(actions.history)));
     connect(report_, &QAction::triggered, this, later(std::move(actions.report)));
+    connect(release_, &QAction::triggered, this, later(std::move(actions.release)));
     connect(check_, &QAction::triggered, this, later(std::move(actions.check)));
     connect(tolerances_, &QAction::triggered, this, later(std::move(actions.tolerances)));
     connect(standards_, &QAction::triggered, this, later(std::move(actions.standards)));

@@ -14,8 +14,8 @@ namespace abgleich {
 
 class PointGrid;
 
-// The table's context menu: "Verlauf…", "Protokoll erstellen…", "Nachmessung
-// protokollieren…", "Toleranzen…", "Prüfmittel…", "Kalibrierung der Geräteart…",
+// The table's context menu: "Verlauf…", "Protokoll erstellen…", "Protokoll freigeben…",
+// "Nachmessung protokollieren…", "Toleranzen…", "Prüfmittel…", "Kalibrierung der Geräteart…",
 // "Anlagenübersicht…" and "Zentrale Datenbank…". An open cell editor commits first; the action then
 // runs from the event loop, after the menu has closed.
 class TableMenu : public QObject {
@@ -25,6 +25,7 @@ public:
     struct Actions {
         std::function<void()> history;
         std::function<void()> report;
+        std::function<void()> release;
         std::function<void()> check;
         std::function<void()> tolerances;
         std::function<void()> standards;
@@ -37,6 +38,7 @@ public:
     QMenu* menu() const { return menu_; }
     QAction* historyAction() const { return history_; }
     QAction* reportAction() const { return report_; }
+    QAction* releaseAction() const { return release_; }
     QAction* checkAction() const { return check_; }
     QAction* tolerancesAction() const { return tolerances_; }
     QAction* standardsAction() const { return standards_; }
@@ -48,6 +50,7 @@ private:
     QMenu* menu_;
     QAction* history_;
     QAction* report_;
+    QAction* release_;
     QAction* check_;
     QAction* tolerances_;
     QAction* deviceType_;

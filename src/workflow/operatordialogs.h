@@ -89,8 +89,12 @@ public:
     virtual void showWarning(const QString& text) = 0;
     // A question with Yes (pre-selected) and No; true for Yes.
     virtual bool askYesNo(const QString& text) = 0;
-    // A reason the operator types (one line); nothing when cancelled.
-    virtual std::optional<QString> askReason(const QString& text) = 0;
+    // A line the operator types (a reason, a name) in a dialog titled `title`, confirmed with
+    // the button `ok`; nothing when cancelled.
+    virtual std::optional<QString> askText(const QString& title, const QString& text,
+                                           const QString& ok) = 0;
+    // The laboratory's temperature and humidity; nothing when cancelled.
+    virtual std::optional<Environment> askEnvironment(const QString& text) = 0;
     // The change-authorisation dialog; nothing when it was closed other than by OK.
     virtual std::optional<AuthorisationInput> authorise(AuthorisationForm form,
                                                         const QString& changeList) = 0;

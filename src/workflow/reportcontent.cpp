@@ -35,7 +35,8 @@ ReportSettings reportSettingsIn(const IniFile& file) {
     const auto text = [&file](const char* key) {
         return file.value(kReportSection, QString::fromLatin1(key)).value_or(QString()).trimmed();
     };
-    return {text("Bearbeiter"), text("Pruefmittel")};
+    return {text("Bearbeiter"), text("Pruefmittel"), text("Labor"), text("Anschrift"),
+            text("Verfahren")};
 }
 
 void storeReportSettings(IniFile& file, const ReportSettings& settings) {
@@ -203,7 +204,8 @@ QString compact(const QJsonObject& object) {
 } // namespace
 
 QString uploadBasis(const AdjustmentReport& report) {
-    QJsonObject basis{{QStringLiteral("akkreditiert"), report.type.accredited},
+    QJsonObject basis{{QStringLiteral("bearbeiter"), report.operatorName},
+                      {QStringLiteral("akkreditiert"), report.type.accredited},
                       {QStringLiteral("regel"), ruleKey(report.type.rule)},
                       {QStringLiteral("aufloesung"), report.type.uncertainty.resolution},
                       {QStringLiteral("wiederholbarkeit"), report.type.uncertainty.repeatability}};
@@ -222,6 +224,10 @@ QString uploadBasis(const AdjustmentReport& report) {
     }
     if (!report.expiredReason.isEmpty())
         basis.insert(QStringLiteral("begruendung"), report.expiredReason);
+    if (const std::optional<Environment>& e = report.environment)
+        basis.insert(QStringLiteral("umgebung"),
+                     QJsonObject{{QStringLiteral("temperatur"), e->temperature},
+                                 {QStringLiteral("feuchte"), e->humidity}});
     return compact(basis);
 }
 

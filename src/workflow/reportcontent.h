@@ -15,10 +15,14 @@ namespace abgleich {
 class IniFile;
 
 // Who signs the reports and which reference standard is in use, kept in the settings file
-// ("[Protokoll]" Bearbeiter, Pruefmittel).
+// ("[Protokoll]" Bearbeiter, Pruefmittel); and the laboratory and procedure the reports name
+// (Labor, Anschrift, Verfahren), set there by the administrator.
 struct ReportSettings {
     QString operatorName; // empty: the system user's full name
     QString standardId;   // empty: none chosen
+    QString laboratory;
+    QString laboratoryAddress;
+    QString procedure;
     bool operator==(const ReportSettings&) const = default;
 };
 ReportSettings reportSettingsIn(const IniFile& file);
@@ -49,6 +53,8 @@ std::vector<ReportPair> pairsOf(const QString& text);
 AdjustmentReport reportOfRow(const UploadRow& row, const QString& number, const QString& state,
                              const QDateTime& remadeAt, const RegionalSettings& rs,
                              const QHash<QString, double>& tolerances);
+// Who released an upload's report, from its last state; nothing: not released.
+std::optional<QString> releasedBy(const QString& state);
 QString verdictsToolTip(const ReportPoint& point, const RegionalSettings& rs);
 AdjustmentReport buildAdjustmentReport(WorkingState& state, int count, ReportKind kind,
                                        const QHash<QString, double>& tolerances = {});

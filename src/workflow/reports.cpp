@@ -126,11 +126,13 @@ std::optional<QString> Workbench::acceptStandard() {
                                 .arg(standard->id, standard->description,
                                      state_.regional.formatDate(standard->validUntil.startOfDay()));
     if (typeSettings().accredited) {
-        const std::optional<QString> reason = dialogs_.askReason(
+        const std::optional<QString> reason = dialogs_.askText(
+            QStringLiteral("Begründung"),
             expired + QStringLiteral(" Geräteart „%1“ wird akkreditiert kalibriert: "
                                      "fortfahren nur mit einer Begründung, die das Protokoll "
                                      "und die Aufzeichnungen festhalten.")
-                          .arg(type));
+                          .arg(type),
+            QStringLiteral("Fortfahren"));
         if (!reason || reason->trimmed().isEmpty())
             return std::nullopt;
         return reason->trimmed();
@@ -139,6 +141,21 @@ std::optional<QString> Workbench::acceptStandard() {
                                                     "abgelaufen war. Trotzdem fortfahren")))
         return std::nullopt;
     return QString();
+}
+
+bool Workbench::acceptConditions(AdjustmentReport& report) {
+    const std::optional<QString> reason = acceptStandard();
+    if (!reason)
+        return false;
+    report.expiredReason = *reason;
+    if (!typeSettings().accredited)
+        return true;
+    report.environment = dialogs_.askEnvironment(
+        QStringLiteral("Geräteart „%1“ wird akkreditiert kalibriert: bitte die "
+                       "Umgebungsbedingungen während der Messung eintragen; das Protokoll nennt "
+                       "sie.")
+            .arg(state_.device.geraetetyp.trimmed()));
+    return report.environment.has_value();
 }
 
 void Workbench::identify(AdjustmentReport& report) {
@@ -150,6 +167,9 @@ void Workbench::identify(AdjustmentReport& report) {
         records_.reset();
     }
     report.standard = standardInUse();
+    report.laboratory = reportSettings_.laboratory;
+    report.laboratoryAddress = reportSettings_.laboratoryAddress;
+    report.procedure = reportSettings_.procedure;
     report.type = typeSettings();
     assessReport(report);
 }
@@ -214,10 +234,8 @@ void Workbench::recordCheck() {
                 "Nachmessung bitte Ref und tm der nachgemessenen Messstellen eingeben."));
             return;
         }
-        const std::optional<QString> reason = acceptStandard();
-        if (!reason)
+        if (!acceptConditions(report))
             return;
-        report.expiredReason = *reason;
         report.when = clock_.now();
         report.uploadNumber = lastUpload_->report.number;
         report.uploadedAt = lastUpload_->report.when;

@@ -75,6 +75,11 @@ void takeBasis(AdjustmentReport& report, const QString& basis) {
     report.type.uncertainty = {o.value(QStringLiteral("aufloesung")).toDouble(0.001),
                                o.value(QStringLiteral("wiederholbarkeit")).toDouble()};
     report.expiredReason = o.value(QStringLiteral("begruendung")).toString();
+    if (const QString name = o.value(QStringLiteral("bearbeiter")).toString(); !name.isEmpty())
+        report.operatorName = name;
+    if (const QJsonObject e = o.value(QStringLiteral("umgebung")).toObject(); !e.isEmpty())
+        report.environment = Environment{e.value(QStringLiteral("temperatur")).toDouble(),
+                                         e.value(QStringLiteral("feuchte")).toDouble()};
     const QJsonObject s = o.value(QStringLiteral("pruefmittel")).toObject();
     if (s.isEmpty())
         return;

@@ -164,10 +164,8 @@ void Workbench::uploadCorrectionData() {
     tolerances_.reset(); // read afresh for the record of this upload
     const QHash<QString, double> pointTolerances = tolerances();
     UploadSnapshot snapshot = snapshotOf(state_, &pointTolerances);
-    const std::optional<QString> reason = acceptStandard();
-    if (!reason)
+    if (!acceptConditions(*snapshot.report))
         return;
-    snapshot.report->expiredReason = *reason;
     if (snapshot.changes.changed == 0 &&
         !dialogs_.askYesNo(
             QStringLiteral("Es wurden keine Änderungen vorgenommen. Trotzdem senden")))

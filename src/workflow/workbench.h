@@ -135,6 +135,10 @@ public:
     RecordsDb& records();
     QString recordsPath() const;
     void writeTableReport();
+    // "Protokoll freigeben…": the device's newest upload report of an accredited type, released
+    // by the person named; the released report is written, and then the release is appended
+    // to the upload's states (chained) with the released report's name and hash.
+    void releaseReport();
     // "Nachmessung protokollieren": the pairs typed again after an upload, with its
     // coefficients in force, as a check report linked to that upload.
     void recordCheck();
@@ -243,6 +247,12 @@ private:
     // past its date only with a reason typed (returned); for other types the operator is
     // asked once about a standard past its date.
     std::optional<QString> acceptStandard();
+    // After the released report was written: the release appended to the upload's states.
+    void releaseWritten(const ReportOutcome& outcome, qint64 uploadId, const QString& state,
+                        const QDateTime& at, const QString& which);
+    // The standard accepted (its reason kept in the report) and, for an accredited type, the
+    // environment asked for; false: the operator stopped.
+    bool acceptConditions(AdjustmentReport& report);
     // How the device type in the fields is calibrated (read once per type).
     const DeviceTypeSettings& typeSettings();
     // After an upload the controller took, or a check report: the pairs and deviations of

@@ -180,6 +180,10 @@ TEST_F(ReportPdf, AnAccreditedReportStatesTheUncertaintyItsBudgetAndTheRule) {
                                         StandardUncertainty{0.02, 2, false},
                                         3};
     report.expiredReason = u"Ersatzgerät in Kalibrierung"_s;
+    report.environment = Environment{21.5, 40};
+    report.laboratory = u"Kalibrierlabor Nord"_s;
+    report.laboratoryAddress = u"Hafenstr. 1, 28195 Bremen"_s;
+    report.procedure = u"AA-17 Abgleich von Messstellen, Ausgabe 3"_s;
     assessReport(report);
     const double uStandard = 0.02 / 2;
     const double uResolution = 0.001 / std::sqrt(12.0);
@@ -195,7 +199,16 @@ TEST_F(ReportPdf, AnAccreditedReportStatesTheUncertaintyItsBudgetAndTheRule) {
     const QString text = pdfText(adjustmentReportPdf(report));
     const QString flat = text.simplified();
     for (const QString& line : {
+             u"Kalibrierlabor Nord · Hafenstr. 1, 28195 Bremen Abgleichprotokoll Nr."_s,
+             u"Entwurf – nicht freigegeben. Das Protokoll gilt erst, wenn es mit „Protokoll "
+             "freigeben…“ freigegeben ist."_s,
+             u"Freigabe Entwurf – nicht freigegeben"_s,
              u"Kalibrierart akkreditierte Kalibrierung"_s,
+             u"Kalibrierverfahren AA-17 Abgleich von Messstellen, Ausgabe 3"_s,
+             u"Umgebungsbedingungen 21,5 °C, 40 % relative Luftfeuchte"_s,
+             u"Auftraggeber, Eingang, Probenahme entfällt (betriebsinterne Kalibrierung)"_s,
+             u"Ausgestellt am 15.03.2022 14:30:05"_s,
+             u"Die Ergebnisse beziehen sich ausschließlich auf den kalibrierten Gegenstand."_s,
              u"Prüfmittel PM-17 – Druckwaage (Fassung 3 des Registers), Kalibrierschein K-123 von "
              "Kalibrierlabor Nord, kalibriert bis 14.03.2022, U = 0,0200 (k = 2,00) – am Tag des "
              "Protokolls abgelaufen; der Bearbeiter hat trotzdem fortgesetzt. Begründung: "
@@ -217,6 +230,13 @@ TEST_F(ReportPdf, AnAccreditedReportStatesTheUncertaintyItsBudgetAndTheRule) {
         EXPECT_TRUE(QString(flat).remove(u' ').contains(QString(line).remove(u' ')))
             << line.toStdString() << "\n"
             << text.toStdString();
+    // Released: named with the time, on the page and at the signature; no longer a draft.
+    report.releasedBy = u"Max Prüfer"_s;
+    report.releasedAt = kUploadTime.addDays(1);
+    const QString released = pdfText(adjustmentReportPdf(report)).simplified();
+    EXPECT_TRUE(released.contains(u"Freigabe freigegeben von Max Prüfer am 16.03.2022 14:30:05"_s));
+    EXPECT_TRUE(released.contains(u"Datum, Unterschrift Freigabe (Max Prüfer)"_s));
+    EXPECT_FALSE(released.contains(u"Entwurf"_s));
 }
 
 // A point with values but no tolerance beside one that passes: the device is not called

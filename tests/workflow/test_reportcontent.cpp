@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/numbers.h"
 #include "records/adjustmentreport.h"
+#include "records/recordschain.h"
 #include "records/recordsdb.h"
 #include "support/adjustment.h"
 #include "support/qtprint.h"
@@ -12,7 +13,9 @@
 #include "workflow/reportqueue.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSemaphore>
@@ -442,6 +445,23 @@ TEST_F(Report, TolerancesAndAStandardPastItsDate) {
     ASSERT_TRUE(judged.has_value());
     EXPECT_EQ(judged->asLeft, Verdict::Pass);
     EXPECT_TRUE(judged->toolTip.endsWith(u"(Stand der Übertragung Nr. A-PR-00001)"_s));
+
+    // A check after it asks about the standard too: stopped there, its pairs stay for later.
+    state.table.setCellText(Col::ref(1), 3, u"10"_s);
+    state.table.setCellText(Col::tm(1), 3, u"10,3"_s);
+    bench.dialogs.answers = {false};
+    bench.bench.recordCheck();
+    bench.bench.finishReports();
+    EXPECT_EQ(writer.reports.size(), 1u);
+    EXPECT_TRUE(bench.dialogs.shown.back().text.startsWith(
+        u"Das Prüfmittel „PM-17“ (Druckwaage) ist nur bis 14.03.2022 kalibriert."_s));
+    EXPECT_EQ(state.table.cellText(Col::ref(1), 3), u"10"_s);
+    bench.dialogs.answers = {true};
+    bench.bench.recordCheck();
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 2u);
+    EXPECT_EQ(writer.reports[1].kind, ReportKind::Check);
+    EXPECT_TRUE(writer.reports[1].standardExpired());
 }
 
 // A device type calibrated accredited: no upload without a standard fit for it, one past its
@@ -476,13 +496,20 @@ TEST_F(Report, AnAccreditedTypeNeedsAFitStandardAndAReasonToUseAnExpiredOne) {
     bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
     bench.bench.editStandards();
     // Past its date: a reason cancelled or left blank sends nothing.
-    bench.dialogs.reasons = {std::nullopt};
+    bench.dialogs.texts = {std::nullopt};
     refused(u"fortfahren nur mit einer Begründung"_s);
-    EXPECT_EQ(bench.dialogs.shown.back().kind, Kind::Reason);
-    bench.dialogs.reasons = {u"  "_s};
+    EXPECT_EQ(bench.dialogs.shown.back().kind, Kind::Text);
+    bench.dialogs.texts = {u"  "_s};
     refused(u"fortfahren nur mit einer Begründung"_s);
 
-    bench.dialogs.reasons = {u" Ersatzgerät in Kalibrierung "_s};
+    // The conditions are asked for next; cancelled, nothing is sent either.
+    bench.dialogs.texts = {u"Ersatzgerät in Kalibrierung"_s};
+    bench.dialogs.environments = {std::nullopt};
+    refused(u"Umgebungsbedingungen"_s);
+    EXPECT_EQ(bench.dialogs.shown.back().kind, Kind::Environment);
+
+    bench.dialogs.texts = {u" Ersatzgerät in Kalibrierung "_s};
+    bench.dialogs.environments = {Environment{21.5, 40}};
     bench.bench.upload();
     ASSERT_TRUE(bench.bench.settle());
     EXPECT_FALSE(bench.sent().isEmpty());
@@ -491,6 +518,7 @@ TEST_F(Report, AnAccreditedTypeNeedsAFitStandardAndAReasonToUseAnExpiredOne) {
     const AdjustmentReport& report = writer.reports[0];
     EXPECT_EQ(report.expiredReason, u"Ersatzgerät in Kalibrierung"_s);
     EXPECT_EQ(report.type, accredited);
+    EXPECT_EQ(report.environment, (Environment{21.5, 40}));
     ASSERT_TRUE(report.standard.has_value());
     EXPECT_EQ(report.standard->version, 2); // the second entry of PM-17 in the register
     // P_1's one pair left 1,403 from 2,0: U from the standard, the resolution and the type's
@@ -513,6 +541,7 @@ TEST_F(Report, AnAccreditedTypeNeedsAFitStandardAndAReasonToUseAnExpiredOne) {
     EXPECT_EQ(basis[u"begruendung"_s].toString(), u"Ersatzgerät in Kalibrierung"_s);
     EXPECT_EQ(basis[u"pruefmittel"_s][u"fassung"_s].toInt(), 2);
     EXPECT_EQ(basis[u"pruefmittel"_s][u"U"_s].toDouble(), 0.02);
+    EXPECT_EQ(basis[u"umgebung"_s][u"temperatur"_s].toDouble(), 21.5);
     ASSERT_EQ(row.points.size(), 3u);
     const QJsonObject p1Basis = QJsonDocument::fromJson(row.points[2].basis.toUtf8()).object();
     EXPECT_EQ(p1Basis[u"toleranz"_s].toDouble(), 2.0);
@@ -525,6 +554,81 @@ TEST_F(Report, AnAccreditedTypeNeedsAFitStandardAndAReasonToUseAnExpiredOne) {
     EXPECT_EQ(again.points[2].tolerance, 2.0);
     EXPECT_EQ(again.points[2].asLeft(), Verdict::Fail);
     EXPECT_EQ(again.expiredReason, report.expiredReason);
+    EXPECT_EQ(again.environment, report.environment);
+}
+
+// An accredited type's upload report is a draft until released: the release names the
+// person, is appended to the upload's chained states once its report is written, with that
+// report's hash, and comes once only; an in-house type's report has nothing to release.
+TEST_F(Report, AnAccreditedReportIsADraftUntilReleasedOnce) {
+    using Kind = test::ScriptedDialogs::Kind;
+    const auto warned = [&](const QString& what) {
+        ASSERT_FALSE(bench.dialogs.shown.empty());
+        EXPECT_TRUE(bench.dialogs.shown.back().text.contains(what))
+            << bench.dialogs.shown.back().text.toStdString();
+    };
+    bench.bench.releaseReport();
+    warned(u"ist keine Übertragung aufgezeichnet"_s);
+    bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
+    bench.bench.upload();
+    ASSERT_TRUE(bench.bench.settle());
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 1u);
+    EXPECT_FALSE(writer.reports[0].draft());
+    bench.bench.releaseReport();
+    warned(u"wird betriebsintern kalibriert; ihr Protokoll gilt ohne Freigabe."_s);
+
+    bench.dialogs.deviceTypeEdits.push_back(
+        DeviceTypeSettings{true, DecisionRule::Simple, {0.001, 0.01}});
+    bench.bench.editDeviceType();
+    ReferenceStandard pm{
+        u"PM-17"_s,         u"Druckwaage"_s,          u"K-1"_s,
+        QDate(2099, 1, 31), u"Kalibrierlabor Nord"_s, StandardUncertainty{0.02, 2, false}};
+    bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
+    bench.bench.editStandards();
+    bench.dialogs.answers = {true}; // nothing changed since: sent all the same
+    bench.bench.upload();
+    ASSERT_TRUE(bench.bench.settle());
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 2u);
+    EXPECT_TRUE(writer.reports[1].draft());
+    RecordsDb& db = bench.bench.records();
+    const qint64 id = db.history(db.benchId(), u"4711"_s).uploads.back().id;
+    const QString answered = db.lastState(id);
+
+    bench.dialogs.texts = {std::nullopt}; // cancelled: nothing written, nothing recorded
+    bench.bench.releaseReport();
+    EXPECT_EQ(bench.dialogs.shown.back().kind, Kind::Text);
+    bench.bench.finishReports();
+    EXPECT_EQ(writer.reports.size(), 2u);
+    EXPECT_EQ(db.lastState(id), answered);
+
+    writer.whileWriting = [this] {
+        QFile file(state.configdir + u"/report.pdf"_s);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("freigegeben");
+    };
+    bench.dialogs.texts = {u" Max Prüfer "_s};
+    bench.bench.releaseReport();
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 3u);
+    const AdjustmentReport& released = writer.reports[2];
+    EXPECT_EQ(released.number, writer.reports[1].number);
+    EXPECT_EQ(released.releasedBy, u"Max Prüfer"_s);
+    EXPECT_EQ(released.releasedAt, bench.clock.now());
+    EXPECT_FALSE(released.draft());
+    const QString sha = QString::fromLatin1(
+        QCryptographicHash::hash("freigegeben", QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(db.lastState(id), answered +
+                                    u" – freigegeben von Max Prüfer, Protokoll report.pdf "
+                                    "SHA-256 "_s +
+                                    sha);
+    EXPECT_EQ(releasedBy(db.lastState(id)), u"Max Prüfer"_s);
+    EXPECT_TRUE(RecordsChain(db).verify(db.benchId(), u"4711"_s, QString()).ok);
+    bench.bench.releaseReport();
+    warned(u"ist bereits freigegeben von Max Prüfer."_s);
+    bench.bench.finishReports();
+    EXPECT_EQ(writer.reports.size(), 3u);
 }
 
 // A tolerance is met by the deviation as printed: tm − Ref of 1,11 − 0,61 is 0,5 even where

@@ -93,14 +93,18 @@ TEST(WorkbenchSettings, TakenFromTheSettingsFileWhenMade) {
     IniFile file(u"Abgleich.ini"_s);
     file.parse("[Uebertragung]\r\nRuecklesen_ms=0\r\n[Verbindung]\r\nTimeout_ms= 1500 \r\n"
                "[ZentraleDatenbank]\r\nHost=127.0.0.1\r\nPort=1\r\nPruefstand=Halle 2\r\n"
-               "Kuerzel=ab1\r\n[Protokoll]\r\nBearbeiter=Erika Muster\r\nPruefmittel=PM-17\r\n");
+               "Kuerzel=ab1\r\n[Protokoll]\r\nBearbeiter=Erika Muster\r\nPruefmittel=PM-17\r\n"
+               "Labor=Kalibrierlabor Nord\r\nAnschrift= Hafenstr. 1, 28195 Bremen \r\n"
+               "Verfahren=AA-17 Abgleich von Messstellen, Ausgabe 3\r\n");
     const WorkbenchSettings read = workbenchSettingsIn(file);
     EXPECT_EQ(read.readBackWaitMs, std::optional(0));
     EXPECT_EQ(read.answerTimeoutMs, std::optional(1500));
     EXPECT_EQ(read.plant.server.host, u"127.0.0.1"_s);
     EXPECT_EQ(read.plant.benchName, u"Halle 2"_s);
     EXPECT_EQ(read.plant.benchCode, u"AB1"_s);
-    EXPECT_EQ(read.report, (ReportSettings{u"Erika Muster"_s, u"PM-17"_s}));
+    EXPECT_EQ(read.report, (ReportSettings{u"Erika Muster"_s, u"PM-17"_s, u"Kalibrierlabor Nord"_s,
+                                           u"Hafenstr. 1, 28195 Bremen"_s,
+                                           u"AA-17 Abgleich von Messstellen, Ausgabe 3"_s}));
 
     const std::pair<const char*, bool> waits[] = {
         {"[Uebertragung]\r\nRuecklesen_ms=-1\r\n[Verbindung]\r\nTimeout_ms=0\r\n", false},

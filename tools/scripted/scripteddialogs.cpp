@@ -114,9 +114,15 @@ ScriptedDialogs::editTolerances(const QString& deviceType, const std::vector<Tol
     return takeFront(toleranceEdits, std::optional<std::vector<ToleranceRow>>());
 }
 
-std::optional<QString> ScriptedDialogs::askReason(const QString& text) {
-    note(Kind::Reason, text);
-    return takeFront(reasons, std::optional<QString>());
+std::optional<Environment> ScriptedDialogs::askEnvironment(const QString& text) {
+    note(Kind::Environment, text);
+    return takeFront(environments, std::optional<Environment>(Environment{21, 45}));
+}
+
+std::optional<QString> ScriptedDialogs::askText(const QString& /*title*/, const QString& text,
+                                                const QString& /*ok*/) {
+    note(Kind::Text, text);
+    return takeFront(texts, std::optional<QString>());
 }
 
 std::optional<DeviceTypeSettings>

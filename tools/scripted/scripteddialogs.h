@@ -31,7 +31,8 @@ public:
         PlantSettings,
         Tolerances,
         Standards,
-        Reason,
+        Text,
+        Environment,
         DeviceType
     };
     struct Shown {
@@ -46,8 +47,11 @@ public:
     void showNotice(const QString& text) override;
     void showWarning(const QString& text) override;
     bool askYesNo(const QString& text) override;
-    // Noted as a question; answered from reasons, else cancelled.
-    std::optional<QString> askReason(const QString& text) override;
+    // Noted with its text; answered from texts, else cancelled.
+    std::optional<QString> askText(const QString& title, const QString& text,
+                                   const QString& ok) override;
+    // Noted as a question; answered from environments, else 21 °C and 45 %.
+    std::optional<Environment> askEnvironment(const QString& text) override;
     // Noted with the device type; answered from deviceTypeEdits, else cancelled.
     std::optional<DeviceTypeSettings> editDeviceType(const QString& deviceType,
                                                      const DeviceTypeSettings& current) override;
@@ -96,7 +100,8 @@ public:
     std::vector<ToleranceRow> toleranceRows;
     std::deque<std::optional<std::vector<ToleranceRow>>> toleranceEdits;
     std::deque<std::optional<StandardsChoice>> standardsEdits;
-    std::deque<std::optional<QString>> reasons;
+    std::deque<std::optional<QString>> texts;
+    std::deque<std::optional<Environment>> environments;
     std::deque<std::optional<DeviceTypeSettings>> deviceTypeEdits;
     // Runs as each dialog is shown, before it is answered (what is on disk at that moment).
     std::function<void(const Shown&)> onShown;

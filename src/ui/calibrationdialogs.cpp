@@ -1,8 +1,9 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
-#include "ui/devicetypedialog.h"
+#include "ui/calibrationdialogs.h"
 
 #include "core/numbers.h"
+#include "ui/dialogbuttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,11 +25,34 @@ constexpr DecisionRule kRuleChoices[] = {DecisionRule::Simple, DecisionRule::Gua
                                          DecisionRule::NonBinary,
                                          DecisionRule::SimpleWithoutUncertainty};
 
-QLineEdit* numberEdit(const char* name, double value, const RegionalSettings& rs) {
-    auto* edit = new QLineEdit(formatGeneral(value, rs));
+QLineEdit* numberEdit(const char* name, const QString& text) {
+    auto* edit = new QLineEdit(text);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setAlignment(Qt::AlignRight);
     return edit;
+}
+
+QLineEdit* numberEdit(const char* name, double value, const RegionalSettings& rs) {
+    return numberEdit(name, formatGeneral(value, rs));
+}
+
+// Refuses what was typed into `edit`: says why, and puts the cursor back there.
+void refuse(QDialog* dialog, QLineEdit* edit, const QString& why) {
+    QMessageBox::warning(dialog, dialog->windowTitle(), why);
+    edit->setFocus();
+    edit->selectAll();
+}
+
+// A number typed into `edit` within [low, high]; nothing (and the edit refused) otherwise.
+std::optional<double> numberIn(QDialog* dialog, QLineEdit* edit, const QString& label, double low,
+                               double high, const RegionalSettings& rs) {
+    const std::optional<double> value = tryStrToFloat(edit->text().trimmed(), rs);
+    if (value && std::isfinite(*value) && *value >= low && *value <= high)
+        return value;
+    refuse(dialog, edit,
+           QStringLiteral("%1: „%2“ ist keine Zahl von %3 bis %4.")
+               .arg(label, edit->text(), formatGeneral(low, rs), formatGeneral(high, rs)));
+    return std::nullopt;
 }
 
 } // namespace
@@ -70,17 +94,7 @@ TDeviceTypeDialog::TDeviceTypeDialog(const QString& deviceType, const DeviceType
         "Paaren zählt die Streuung der Paare um die Ausgleichsgerade. Akkreditiert: Senden "
         "(F2) und Nachmessung nur mit einem gültigen Prüfmittel mit Messunsicherheit."));
     hint->setWordWrap(true);
-    Btn_OK = new QPushButton(QStringLiteral("OK"));
-    Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
-    Btn_OK->setDefault(true);
-    Btn_Abbrechen = new QPushButton(QStringLiteral("Abbrechen"));
-    Btn_Abbrechen->setObjectName(QStringLiteral("Btn_Abbrechen"));
-    connect(Btn_OK, &QPushButton::clicked, this, &QDialog::accept);
-    connect(Btn_Abbrechen, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(Btn_OK);
-    buttons->addWidget(Btn_Abbrechen);
+    QHBoxLayout* buttons = okCancel(this, Btn_OK, Btn_Abbrechen);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(caption);
     layout->addLayout(form);
@@ -92,9 +106,7 @@ TDeviceTypeDialog::TDeviceTypeDialog(const QString& deviceType, const DeviceType
 
 void TDeviceTypeDialog::accept() {
     const auto refuse = [this](QLineEdit* edit, const QString& why) {
-        QMessageBox::warning(this, windowTitle(), why);
-        edit->setFocus();
-        edit->selectAll();
+        abgleich::refuse(this, edit, why);
     };
     const std::optional<double> resolution = tryStrToFloat(Aufloesung->text().trimmed(), rs_);
     if (!resolution || !std::isfinite(*resolution) || *resolution <= 0)
@@ -111,6 +123,41 @@ void TDeviceTypeDialog::accept() {
     settings_.rule =
         ruleOfKey(Entscheidungsregel->currentData().toString()).value_or(DecisionRule::Simple);
     settings_.uncertainty = {*resolution, *repeatability};
+    QDialog::accept();
+}
+
+TEnvironmentDialog::TEnvironmentDialog(const QString& text, const RegionalSettings& rs,
+                                       QWidget* parent)
+    : QDialog(parent), rs_(rs) {
+    setObjectName(QStringLiteral("FoUmgebung"));
+    setWindowTitle(QStringLiteral("Umgebungsbedingungen"));
+    auto* caption = new QLabel(text);
+    caption->setWordWrap(true);
+    Temperatur = numberEdit("Temperatur", QString());
+    Luftfeuchte = numberEdit("Luftfeuchte", QString());
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Temperatur in °C:"), Temperatur);
+    form->addRow(QStringLiteral("Relative &Luftfeuchte in %:"), Luftfeuchte);
+    QHBoxLayout* buttons = okCancel(this, Btn_OK, Btn_Abbrechen);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(caption);
+    layout->addLayout(form);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    Temperatur->setFocus();
+    resize(460, 180);
+}
+
+void TEnvironmentDialog::accept() {
+    const std::optional<double> temperature =
+        numberIn(this, Temperatur, QStringLiteral("Temperatur"), -40, 80, rs_);
+    if (!temperature)
+        return;
+    const std::optional<double> humidity =
+        numberIn(this, Luftfeuchte, QStringLiteral("Luftfeuchte"), 0, 100, rs_);
+    if (!humidity)
+        return;
+    environment_ = {*temperature, *humidity};
     QDialog::accept();
 }
 

@@ -42,4 +42,28 @@ private:
     RegionalSettings rs_;
 };
 
+// "Umgebungsbedingungen": the laboratory's temperature and relative humidity while the pairs
+// were taken, asked before an accredited type's upload or check. OK checks both are numbers
+// in their range (-40 to 80 °C, 0 to 100 %).
+class TEnvironmentDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    TEnvironmentDialog(const QString& text, const RegionalSettings& rs, QWidget* parent = nullptr);
+
+    // The conditions as typed; valid once accepted.
+    const Environment& environment() const { return environment_; }
+
+    QLineEdit* Temperatur;
+    QLineEdit* Luftfeuchte;
+    QPushButton* Btn_OK;
+    QPushButton* Btn_Abbrechen;
+
+    void accept() override;
+
+private:
+    Environment environment_;
+    RegionalSettings rs_;
+};
+
 } // namespace abgleich
