@@ -43,17 +43,20 @@ DeviceHistory RecordsDb::history(const QString& benchId, const QString& deviceId
     // that came a second time under another bench identity (a change log imported again)
     // once.
     QSqlQuery q = prepare(
-        server_ ? QStringLiteral("SELECT id, uploaded_ms, comment, point_count, source, "
-                                 "bench_name, COALESCE((SELECT s.state FROM upload_states s WHERE "
-                                 "s.bench_id = u.bench_id AND s.local_id = u.local_id ORDER BY "
-                                 "s.position DESC LIMIT 1), read_back) FROM uploads u WHERE "
-                                 "device_id = ? AND bench_id = ? AND duplicate_of IS NULL ORDER "
-                                 "BY uploaded_ms, local_id")
-                : QStringLiteral("SELECT id, uploaded_ms, comment, point_count, source, "
-                                 "bench_name, COALESCE((SELECT s.state FROM upload_states s WHERE "
-                                 "s.upload_id = u.id ORDER BY s.position DESC LIMIT 1), "
-                                 "read_back) FROM uploads u WHERE device_id = ? AND bench_id = ? "
-                                 "ORDER BY uploaded_ms, local_id"));
+        server_
+            ? QStringLiteral("SELECT id, uploaded_ms, comment, point_count, source, "
+                             "bench_name, COALESCE((SELECT s.state FROM upload_states s WHERE "
+                             "s.bench_id = u.bench_id AND s.local_id = u.local_id AND s.state NOT "
+                             "LIKE 'Protokoll %' ORDER BY "
+                             "s.position DESC LIMIT 1), read_back) FROM uploads u WHERE "
+                             "device_id = ? AND bench_id = ? AND duplicate_of IS NULL ORDER "
+                             "BY uploaded_ms, local_id")
+            : QStringLiteral("SELECT id, uploaded_ms, comment, point_count, source, "
+                             "bench_name, COALESCE((SELECT s.state FROM upload_states s WHERE "
+                             "s.upload_id = u.id AND s.state NOT LIKE 'Protokoll %' ORDER BY "
+                             "s.position DESC LIMIT 1), "
+                             "read_back) FROM uploads u WHERE device_id = ? AND bench_id = ? "
+                             "ORDER BY uploaded_ms, local_id"));
     q.addBindValue(deviceId);
     q.addBindValue(benchId);
     exec(q);

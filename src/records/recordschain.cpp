@@ -13,7 +13,7 @@
 
 namespace abgleich {
 
-QString RecordsChain::checkStates(const UploadRow& row) {
+QString RecordsChain::checkStates(const UploadRow& row, const QString& reportDir) {
     // The plant server knows a state by its row's bench and number.
     QSqlQuery q = db_.prepare(
         db_.server_ ? QStringLiteral("SELECT position, state_ms, state, prev_hash, hash FROM "
@@ -42,6 +42,16 @@ QString RecordsChain::checkStates(const UploadRow& row) {
                 .arg(state);
         previous = q.value(4).toString();
         ++expected;
+        // A report that followed the upload (a release, a check, a copy) is the file named.
+        const auto file = reportDir.isEmpty() ? std::nullopt : reportEventFile(state);
+        if (!file)
+            continue;
+        const QString path = reportDir + QDir::separator() + file->first;
+        if (!QFileInfo::exists(path))
+            return QStringLiteral("Das Protokoll '%1' fehlt.").arg(file->first);
+        if (fileSha256(path) != file->second)
+            return QStringLiteral("Das Protokoll '%1' wurde verändert (sein SHA-256 weicht ab).")
+                .arg(file->first);
     }
     return {};
 }
@@ -91,7 +101,7 @@ QString RecordsChain::checkRow(const UploadRow& row, int previousVersion, const 
     if (uploadHash(row) != row.hash)
         return QStringLiteral("Der Inhalt passt nicht zu seinem Hash (der Eintrag wurde "
                               "nachträglich verändert).");
-    if (const QString finding = checkStates(row); !finding.isEmpty())
+    if (const QString finding = checkStates(row, reportDir); !finding.isEmpty())
         return finding;
     if (row.reportHash.isEmpty() && row.reportFile.isEmpty()) {
         // An upload that took a number and was not refused has its report (the same rule

@@ -31,8 +31,9 @@ private:
     // reportDir; empty: the files are not looked at); empty when it does.
     QString checkRow(const UploadRow& row, int previousVersion, const QString& reportDir,
                      const FileRules& rules);
-    // Why the states of a row do not match their hashes; empty when they do.
-    QString checkStates(const UploadRow& row);
+    // Why the states of a row do not match their hashes, or a report they name its file (in
+    // reportDir; empty: not looked at); empty when they do.
+    QString checkStates(const UploadRow& row, const QString& reportDir);
     // Why a device's rows (their count, the newest hash) and states (their count) do not
     // match what is kept beside them; empty when they do (or nothing is kept, on a server).
     QString checkHead(const QString& benchId, const QString& deviceId, qint64 rows,

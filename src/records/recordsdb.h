@@ -90,6 +90,15 @@ struct UploadRow {
 // before the record leaves, and how the upload ended follows as a state of its own.
 inline const QString kAnswerPending = QStringLiteral("gesendet, Antwort ausstehend");
 
+// A report that follows an upload (its release, a check, a copy) is an event among the
+// upload's states, chained like its answer: "Protokoll N-PR-00001 (Nachmessung): Datei F,
+// SHA-256 H", then what else it keeps. Such states never say how the upload ended.
+QString reportEventState(const QString& number, const QString& what, const QString& fileName,
+                         const QString& sha256);
+bool isReportEvent(const QString& state);
+// The file an event names and its SHA-256; nothing for another state.
+std::optional<std::pair<QString, QString>> reportEventFile(const QString& state);
+
 // A state appended to an upload's row (never rewritten): when, and what ended the upload.
 struct UploadState {
     qint64 ms = 0;
@@ -239,7 +248,8 @@ public:
     void addState(qint64 uploadId, qint64 ms, const QString& state);
     // An upload's states, oldest first.
     std::vector<UploadState> states(qint64 uploadId);
-    // How the upload ended as far as the records know: its last state, else its row's.
+    // How the upload ended as far as the records know: its last state that is not a report's
+    // event, else its row's.
     QString lastState(qint64 uploadId);
     // This bench's uploads whose end was never recorded: written ahead of their send, and
     // no state since (the program ended while it waited for the controller).

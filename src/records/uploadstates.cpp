@@ -5,10 +5,35 @@
 // to the row and to the state before; nothing is rewritten.
 #include "records/recordsdb.h"
 
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace abgleich {
+
+namespace {
+
+const QString kEventPrefix = QStringLiteral("Protokoll ");
+
+} // namespace
+
+QString reportEventState(const QString& number, const QString& what, const QString& fileName,
+                         const QString& sha256) {
+    return kEventPrefix + number + u' ' + what +
+           QStringLiteral(": Datei %1, SHA-256 %2").arg(fileName, sha256);
+}
+
+bool isReportEvent(const QString& state) {
+    return state.startsWith(kEventPrefix);
+}
+
+std::optional<std::pair<QString, QString>> reportEventFile(const QString& state) {
+    static const QRegularExpression file(QStringLiteral(": Datei (.+?), SHA-256 ([0-9a-f]*)"));
+    const QRegularExpressionMatch m = file.match(state);
+    if (!isReportEvent(state) || !m.hasMatch())
+        return std::nullopt;
+    return std::pair(m.captured(1), m.captured(2));
+}
 
 std::vector<UploadState> RecordsDb::states(qint64 uploadId) {
     QSqlQuery q = prepare(QStringLiteral(
@@ -22,7 +47,10 @@ std::vector<UploadState> RecordsDb::states(qint64 uploadId) {
 }
 QString RecordsDb::lastState(qint64 uploadId) {
     const std::vector<UploadState> all = states(uploadId);
-    return all.empty() ? upload(uploadId).readBack : all.back().state;
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (!isReportEvent(it->state))
+            return it->state;
+    return upload(uploadId).readBack;
 }
 void RecordsDb::addState(qint64 uploadId, qint64 ms, const QString& state) {
     QString prevHash;
@@ -71,7 +99,8 @@ RecordsDb::newestUpload(const QString& benchId, const QString& deviceId, bool ta
         KeptQuery::NewestUpload,
         QStringLiteral(
             "SELECT id, uploaded_ms FROM (SELECT u.id, u.uploaded_ms, u.local_id, COALESCE((SELECT "
-            "s.state FROM upload_states s WHERE s.upload_id = u.id ORDER BY s.position DESC LIMIT "
+            "s.state FROM upload_states s WHERE s.upload_id = u.id AND s.state NOT LIKE "
+            "'Protokoll %' ORDER BY s.position DESC LIMIT "
             "1), u.read_back) AS last FROM uploads u WHERE u.device_id = ? AND u.bench_id = ?) "
             "WHERE ? = 0 OR NOT (last LIKE 'abgewiesen%' OR last LIKE 'nicht übernommen%') ORDER "
             "BY uploaded_ms DESC, local_id DESC LIMIT 1"));

@@ -119,9 +119,18 @@ void TDeviceTypeDialog::accept() {
         return refuse(Wiederholbarkeit,
                       QStringLiteral("Wiederholbarkeit: „%1“ ist keine Zahl ab 0.")
                           .arg(Wiederholbarkeit->text()));
-    settings_.accredited = Akkreditiert->isChecked();
-    settings_.rule =
+    const DecisionRule rule =
         ruleOfKey(Entscheidungsregel->currentData().toString()).value_or(DecisionRule::Simple);
+    if (Akkreditiert->isChecked() && rule == DecisionRule::SimpleWithoutUncertainty) {
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("Eine akkreditierte Kalibrierung gibt die "
+                                            "Messunsicherheit an: bitte eine andere "
+                                            "Entscheidungsregel wählen."));
+        Entscheidungsregel->setFocus();
+        return;
+    }
+    settings_.accredited = Akkreditiert->isChecked();
+    settings_.rule = rule;
     settings_.uncertainty = {*resolution, *repeatability};
     QDialog::accept();
 }

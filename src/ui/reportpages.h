@@ -145,7 +145,8 @@ public:
         const QFontMetricsF& m = measures_.metrics(font);
         const double advance = measures_.advance(text, font);
         if (text.contains(u'\n') || advance > room.width()) {
-            painter_->drawText(room, alignment, text);
+            // Wrapped as its height was measured.
+            painter_->drawText(room, alignment | Qt::TextWordWrap, text);
             return;
         }
         double x = room.left();

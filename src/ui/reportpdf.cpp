@@ -35,12 +35,12 @@ QString largestText(const ReportPoint* point, std::optional<double> ReportPoint:
         .arg(point->name);
 }
 
-// A deviation and, where worked out, its expanded uncertainty: "0,031 ± 0,004".
+// A deviation and, where worked out, its expanded uncertainty below it: "0,031", "± 0,004".
 QString withU(const std::optional<double>& deviation, const std::optional<double>& u,
               const RegionalSettings& rs) {
     if (!deviation || !u)
         return number(deviation, rs);
-    return number(deviation, rs) + QStringLiteral(" ± ") + uncertaintyText(u, rs);
+    return number(deviation, rs) + QStringLiteral("\n± ") + uncertaintyText(u, rs);
 }
 
 QString reportTitle(const AdjustmentReport& report) {
@@ -214,13 +214,13 @@ void layOutVerdicts(Pages& pages, const AdjustmentReport& report) {
             " Die SPS hielt beim Rücklesen für einige Messstellen andere Werte als gesendet: "
             "deren Abweichungen nachher sind mit den zurückgelesenen Werten berechnet.");
     pages.paragraph(explanation, reportFont(9));
-    pages.paragraph(QStringLiteral("Entscheidungsregel: ") + ruleName(report.type.rule) +
-                        QStringLiteral(". ") + ruleRisk(report.type.rule) +
-                        QStringLiteral(" Die Messunsicherheit U ist die erweiterte "
-                                       "Messunsicherheit der Abweichung mit dem Erweiterungsfaktor "
-                                       "k für eine Überdeckungswahrscheinlichkeit von etwa 95 % "
-                                       "(GUM, EA-4/02)."),
-                    reportFont(9));
+    QString rule = QStringLiteral("Entscheidungsregel: ") + ruleName(report.type.rule) +
+                   QStringLiteral(". ") + ruleRisk(report.type.rule);
+    if (report.type.rule != DecisionRule::SimpleWithoutUncertainty)
+        rule += QStringLiteral(" Die Messunsicherheit U ist die erweiterte Messunsicherheit der "
+                               "Abweichung mit dem Erweiterungsfaktor k für eine "
+                               "Überdeckungswahrscheinlichkeit von etwa 95 % (GUM, EA-4/02).");
+    pages.paragraph(rule, reportFont(9));
 }
 
 // Every point's coefficients, tolerance and verdicts in one table.

@@ -10,12 +10,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace abgleich {
 
 namespace {
 
-const QString kReleasedBy = QStringLiteral(" – freigegeben von ");
+const QString kReleasedBy = QStringLiteral("freigegeben von ");
 
 // An upload the controller took, or one whose answer was not checked: not one still waiting
 // or turned down.
@@ -27,11 +28,25 @@ bool releasable(const QString& state) {
 } // namespace
 
 std::optional<QString> releasedBy(const QString& state) {
-    const qsizetype at = state.indexOf(kReleasedBy);
-    if (at < 0)
+    static const QRegularExpression release(
+        QStringLiteral("^Protokoll \\S+ freigegeben von (.+): Datei "));
+    const QRegularExpressionMatch m = release.match(state);
+    if (!isReportEvent(state) || !m.hasMatch())
         return std::nullopt;
-    return state.mid(at + kReleasedBy.size()).section(QStringLiteral(", Protokoll "), 0, 0);
+    return m.captured(1);
 }
+
+namespace {
+
+// Who released an upload's report, among its states; nothing: not released.
+std::optional<QString> releasedIn(const std::vector<UploadState>& states) {
+    for (const UploadState& s : states)
+        if (const std::optional<QString> by = releasedBy(s.state))
+            return by;
+    return std::nullopt;
+}
+
+} // namespace
 
 void Workbench::releaseReport() {
     guarded([this] {
@@ -60,8 +75,8 @@ void Workbench::releaseReport() {
             refusal = which + QStringLiteral(": Geräteart „%1“ wird betriebsintern kalibriert; "
                                              "ihr Protokoll gilt ohne Freigabe.")
                                   .arg(row.deviceType);
-        else if (const std::optional<QString> by = releasedBy(state))
-            refusal = which + QStringLiteral(" ist bereits freigegeben von %1.").arg(*by);
+        else if (const std::optional<QString> by = releasedIn(db.states(row.id)))
+            refusal = which + QStringLiteral(" ist bereits von %1 freigegeben.").arg(*by);
         else if (!releasable(state))
             refusal = which + QStringLiteral(": die SPS hat die Übertragung nicht übernommen "
                                              "(%1); es kann nicht freigegeben werden.")
@@ -85,14 +100,33 @@ void Workbench::releaseReport() {
         const QDateTime at = report.releasedAt;
         const qint64 id = row.id;
         reports_.start(std::move(report), state_.configdir,
-                       [this, id, state, by, at, which](const ReportOutcome& outcome) {
-                           releaseWritten(outcome, id, state + kReleasedBy + by, at, which);
+                       [this, id, number, by, at, which](const ReportOutcome& outcome) {
+                           releaseWritten(outcome, id, number, kReleasedBy + by, at, which);
                        });
     });
 }
 
-void Workbench::releaseWritten(const ReportOutcome& outcome, qint64 uploadId, const QString& state,
-                               const QDateTime& at, const QString& which) {
+void Workbench::recordReportEvent(const ReportOutcome& outcome, qint64 uploadId,
+                                  const QString& number, const QString& what,
+                                  const QString& keeps) {
+    if (!outcome.error.isEmpty() || uploadId <= 0)
+        return;
+    try {
+        records().addState(uploadId, clock_.now().toMSecsSinceEpoch(),
+                           reportEventState(number, what, QFileInfo(outcome.path).fileName(),
+                                            fileSha256(outcome.path)) +
+                               keeps);
+        plant_.pushSoon();
+    } catch (const AppError& e) {
+        dialogs_.showErrorBox(QStringLiteral("Das Protokoll Nr. %1 wurde gespeichert, kann aber "
+                                             "nicht in den Aufzeichnungen vermerkt werden. ")
+                                  .arg(number) +
+                              e.message());
+    }
+}
+
+void Workbench::releaseWritten(const ReportOutcome& outcome, qint64 uploadId, const QString& number,
+                               const QString& what, const QDateTime& at, const QString& which) {
     if (!outcome.error.isEmpty()) {
         dialogs_.showErrorBox(which +
                               QStringLiteral(": das freigegebene Protokoll kann nicht "
@@ -102,10 +136,9 @@ void Workbench::releaseWritten(const ReportOutcome& outcome, qint64 uploadId, co
         return;
     }
     try {
-        records().addState(
-            uploadId, at.toMSecsSinceEpoch(),
-            state + QStringLiteral(", Protokoll %1 SHA-256 %2")
-                        .arg(QFileInfo(outcome.path).fileName(), fileSha256(outcome.path)));
+        records().addState(uploadId, at.toMSecsSinceEpoch(),
+                           reportEventState(number, what, QFileInfo(outcome.path).fileName(),
+                                            fileSha256(outcome.path)));
         plant_.pushSoon();
     } catch (const AppError& e) {
         dialogs_.showErrorBox(which +

@@ -53,7 +53,7 @@ std::vector<ReportPair> pairsOf(const QString& text);
 AdjustmentReport reportOfRow(const UploadRow& row, const QString& number, const QString& state,
                              const QDateTime& remadeAt, const RegionalSettings& rs,
                              const QHash<QString, double>& tolerances);
-// Who released an upload's report, from its last state; nothing: not released.
+// Who released an upload's report, from the state that records it; nothing: another state.
 std::optional<QString> releasedBy(const QString& state);
 QString verdictsToolTip(const ReportPoint& point, const RegionalSettings& rs);
 AdjustmentReport buildAdjustmentReport(WorkingState& state, int count, ReportKind kind,

@@ -133,8 +133,13 @@ std::optional<QString> Workbench::acceptStandard() {
                                      "und die Aufzeichnungen festhalten.")
                           .arg(type),
             QStringLiteral("Fortfahren"));
-        if (!reason || reason->trimmed().isEmpty())
+        if (!reason)
             return std::nullopt;
+        if (reason->trimmed().isEmpty()) {
+            dialogs_.showWarning(QStringLiteral("Ohne Begründung wird mit dem abgelaufenen "
+                                                "Prüfmittel nicht fortgefahren."));
+            return std::nullopt;
+        }
         return reason->trimmed();
     }
     if (!dialogs_.askYesNo(expired + QStringLiteral(" Das Abgleichprotokoll vermerkt, dass es "
@@ -206,9 +211,15 @@ void Workbench::writeTableReport() {
                 : QStringLiteral("Die Abschrift des Abgleichprotokolls Nr. %1 wurde "
                                  "gespeichert:\n")
                       .arg(report.uploadNumber);
-        reports_.start(
-            std::move(report), state_.configdir,
-            [this, saved](const ReportOutcome& outcome) { reportEnded(outcome, false, 0, saved); });
+        // A copy of an upload's report is recorded with that upload.
+        const qint64 copyOf = report.uploadNumber.isEmpty() || !lastUpload_ ? 0 : lastUpload_->id;
+        const QString number = report.number;
+        reports_.start(std::move(report), state_.configdir,
+                       [this, saved, copyOf, number](const ReportOutcome& outcome) {
+                           reportEnded(outcome, false, 0, saved);
+                           recordReportEvent(outcome, copyOf, number,
+                                             QStringLiteral("(Abschrift)"));
+                       });
     });
 }
 
@@ -245,11 +256,22 @@ void Workbench::recordCheck() {
         // Each pair counts in one check only: a later check takes the pairs typed after this.
         emptyPairs(count, QStringLiteral("festgehalten im Protokoll der Nachmessung Nr. ") +
                               report.number + QStringLiteral("."));
-        reports_.start(std::move(report), state_.configdir, [this](const ReportOutcome& outcome) {
-            reportEnded(outcome, false, 0,
-                        QStringLiteral("Das Protokoll der Nachmessung wurde "
-                                       "gespeichert:\n"));
-        });
+        // The check is recorded with its upload, with the pairs it took.
+        QStringList pairs;
+        for (const ReportPoint& point : report.points)
+            if (!point.pairs.empty())
+                pairs << point.name + QStringLiteral(" [") + pairsText(point.pairs) + u']';
+        const QString keeps = QStringLiteral("; Wertepaare: ") + pairs.join(QStringLiteral(", "));
+        const qint64 uploadId = lastUpload_->id;
+        const QString number = report.number;
+        reports_.start(std::move(report), state_.configdir,
+                       [=, this](const ReportOutcome& outcome) {
+                           recordReportEvent(outcome, uploadId, number,
+                                             QStringLiteral("(Nachmessung)"), keeps);
+                           reportEnded(outcome, false, 0,
+                                       QStringLiteral("Das Protokoll der Nachmessung wurde "
+                                                      "gespeichert:\n"));
+                       });
     });
 }
 

@@ -247,9 +247,13 @@ private:
     // past its date only with a reason typed (returned); for other types the operator is
     // asked once about a standard past its date.
     std::optional<QString> acceptStandard();
+    // After a report that follows an upload (a check, a copy) was written: the upload's
+    // states record it (its number, file and hash, and what `keeps` adds).
+    void recordReportEvent(const ReportOutcome& outcome, qint64 uploadId, const QString& number,
+                           const QString& what, const QString& keeps = {});
     // After the released report was written: the release appended to the upload's states.
-    void releaseWritten(const ReportOutcome& outcome, qint64 uploadId, const QString& state,
-                        const QDateTime& at, const QString& which);
+    void releaseWritten(const ReportOutcome& outcome, qint64 uploadId, const QString& number,
+                        const QString& what, const QDateTime& at, const QString& which);
     // The standard accepted (its reason kept in the report) and, for an accredited type, the
     // environment asked for; false: the operator stopped.
     bool acceptConditions(AdjustmentReport& report);

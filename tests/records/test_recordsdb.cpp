@@ -194,6 +194,40 @@ TEST(Chain, VerifyChecksTheReportFiles) {
     EXPECT_TRUE(check().finding.contains(u"Die Angaben zum Abgleichprotokoll passen nicht"_s));
 }
 
+// A report that followed an upload (a check, a release, a copy) is an event among its
+// states: chained with them, its file held to the hash it names; never the upload's outcome.
+TEST(Chain, AReportEventHoldsItsFileToItsHash) {
+    ChainedRecords r;
+    const QString name = u"Abgleichprotokoll_4711_N.pdf"_s;
+    {
+        QFile f(r.dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4 Nachmessung");
+    }
+    r.db->addState(2, 1000, u"alle 1 Messstellen bestätigt"_s);
+    const QString event = reportEventState(u"N-PR-00001"_s, u"(Nachmessung)"_s, name,
+                                           fileSha256(r.dir.filePath(name))) +
+                          u"; Wertepaare: TA_1 [10 10.3 0.3 - 1]"_s;
+    r.db->addState(2, 2000, event);
+    EXPECT_EQ(r.db->lastState(2), u"alle 1 Messstellen bestätigt"_s);
+    EXPECT_EQ(reportEventFile(event), std::pair(name, fileSha256(r.dir.filePath(name))));
+    EXPECT_EQ(reportEventFile(u"alle 1 Messstellen bestätigt"_s), std::nullopt);
+    EXPECT_TRUE(r.check().ok) << r.check().finding.toStdString();
+    {
+        QFile f(r.dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(" geändert");
+    }
+    EXPECT_EQ(r.check().finding, u"Eintrag Nr. 2 vom 02.12.2026 09:00:00: Das Protokoll '"_s +
+                                     name + u"' wurde verändert (sein SHA-256 weicht ab)."_s);
+    QFile::remove(r.dir.filePath(name));
+    EXPECT_TRUE(r.check().finding.endsWith(u"Das Protokoll '"_s + name + u"' fehlt."_s));
+    // Its text changed (another pair): the states' chain tells.
+    r.tamper(u"UPDATE upload_states SET state = replace(state, '10.3', '10.2')"_s);
+    EXPECT_TRUE(r.check().finding.contains(u"passt nicht zu seinem Hash"_s))
+        << r.check().finding.toStdString();
+}
+
 // An upload that drew a report number has its report, unless the controller refused it; the
 // check names one that was never written (the tool ended before it, the disk was full).
 TEST(Chain, VerifyNamesAReportThatWasNeverWritten) {

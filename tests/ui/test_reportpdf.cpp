@@ -151,10 +151,12 @@ TEST_F(ReportPdf, VerdictsUnderTheStatedRule) {
     };
     for (const QString& line : expected)
         EXPECT_TRUE(flat.contains(line)) << line.toStdString() << "\n" << text.toStdString();
-    // The table's largest deviations, each with its U.
-    for (const QString& row :
-         {u"± "_s + formatFixed3(taTolerance, rs) + u" 201,200 ± \\d+,\\d{3} n\\. i\\. O\\. "_s,
-          u"± 1,500\\s*0,400 ± 0,001 i\\. O\\.\\s*1,403 ± 0,001 i\\. O\\."_s})
+    // The table's largest deviations, each with its U on the line below.
+    for (
+        const QString& row :
+        {u"1 TA_1 °C 1,000 2,000 -0,017 1,001 ± "_s + formatFixed3(taTolerance, rs) +
+             u" 201,200 n\\. i\\. O\\. -0,418 i\\. O\\. ± \\d+,\\d{3} ± \\d+,\\d{3}"_s,
+         u"3 P_1 bar 0,000 1,000 1,003 1,000 ± 1,500 0,400 i\\. O\\. 1,403 i\\. O\\. ± 0,001 ± 0,001"_s})
         EXPECT_TRUE(flat.contains(QRegularExpression(row))) << row.toStdString();
     const int pages = int(text.count(u'\f'));
     EXPECT_EQ(text.count(u"Abgleichprotokoll Nr. A-00018 · Gerät 4711"_s), pages);
@@ -215,7 +217,9 @@ TEST_F(ReportPdf, AnAccreditedReportStatesTheUncertaintyItsBudgetAndTheRule) {
              "Ersatzgerät in Kalibrierung"_s,
              u"Entscheidungsregel: nicht binär mit Schutzband w = U (ILAC-G8:09/2019, 4.2.3). "
              "i. O. bis Toleranz − U, bedingt i. O. bis zur Toleranz"_s,
-             u"± 1,500 0,400 ± 0,401 i. O. 1,403 ± 0,567 bedingt i. O."_s,
+             // The table's row: each deviation with its U on the line below.
+             u"3 P_1 bar 0,000 1,000 1,003 1,000 ± 1,500 0,400 i. O. 1,403 bedingt ± 0,401 "
+             "± 0,567 i. O."_s,
              u"nachher (berechnet): 1,403 bedingt i. O."_s,
              u"U = 0,567 (k = 2,00, ν_eff = ∞) T : U = 2,6 : 1 – unter 4 : 1"_s,
              u"2 50,000 50,400 0,400 0,401 1,403 0,567"_s,

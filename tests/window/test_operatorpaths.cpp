@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -798,6 +799,82 @@ TEST_F(OperatorPaths, StandardPastItsDateIsWarnedAboutBeforeTheUpload) {
           u"± 0,500"_s, u"Ende des Abgleichprotokolls Nr. "_s + number})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
                                              << text.toStdString();
+    EXPECT_TRUE(op.problems().isEmpty()) << op.problems().join(u'|').toStdString();
+}
+
+// An accredited device type in the real window: its calibration set in its dialog and the
+// standard with laboratory, U and k in the register; F2 asks for a reason to use the standard
+// past its date and for the conditions, both typed; the draft report is then released from
+// the table's menu by the name typed, as a new report that names the person.
+TEST_F(OperatorPaths, AnAccreditedUploadIsReleasedFromTheMenu) {
+    read();
+    op.expect(u"TDeviceTypeDialog"_s, [](QWidget* dialog) {
+        auto* accredited = dialog->findChild<QCheckBox*>(u"Akkreditiert"_s);
+        accredited->setFocus();
+        input::press(dialog->windowHandle(), Qt::Key_Space);
+        EXPECT_TRUE(accredited->isChecked());
+        auto* rule = dialog->findChild<QComboBox*>(u"Entscheidungsregel"_s);
+        rule->setFocus();
+        input::press(dialog->windowHandle(), Qt::Key_Down);
+        EXPECT_EQ(rule->currentData().toString(), u"schutzband"_s);
+        input::click(dialog->findChild<QPushButton*>(u"Btn_OK"_s));
+    });
+    openTableMenuItem(u"Kalibrierung der Geräteart…"_s);
+    settle();
+    op.expect(u"TStandardsDialog"_s, [](QWidget* dialog) {
+        input::click(dialog->findChild<QPushButton*>(u"Btn_Hinzufuegen"_s));
+        for (const QString& text : {u"PM-17"_s, u"Druckwaage"_s, u"K-2019-4"_s, u"31.12.2020"_s,
+                                    u"Kalibrierlabor Nord"_s, u"0,02"_s, u"2"_s}) {
+            input::type(dialog->windowHandle(), text);
+            input::press(dialog->windowHandle(), Qt::Key_Tab);
+        }
+        auto* inUse = dialog->findChild<QComboBox*>(u"InUse"_s);
+        inUse->setFocus();
+        input::press(dialog->windowHandle(), Qt::Key_Down);
+        input::click(dialog->findChild<QPushButton*>(u"Btn_OK"_s));
+    });
+    openTableMenuItem(u"Prüfmittel…"_s);
+    settle();
+
+    op.expect(u"Begründung"_s, DialogOperator::typing(u"Ersatz in Kalibrierung"_s));
+    op.expect(u"Umgebungsbedingungen"_s, [](QWidget* dialog) {
+        input::type(dialog->windowHandle(), u"21,5"_s);
+        input::press(dialog->windowHandle(), Qt::Key_Tab);
+        input::type(dialog->windowHandle(), u"40"_s);
+        input::press(dialog->windowHandle(), Qt::Key_Return);
+    });
+    op.expect(u"Trotzdem senden"_s, DialogOperator::pressing(Qt::Key_Return));
+    op.expect(u"TFoPasswort"_s, DialogOperator::authorising(u"zyk-4711"_s, u"akkreditiert"_s));
+    functionKey(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return uploads().size() == 1; }, kWaitMs));
+    const auto reports = [this] {
+        return QDir(workDir.filePath(u"config"_s))
+            .entryList({u"Abgleichprotokoll_*.pdf"_s}, QDir::Files, QDir::Name);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return reports().size() == 1 && !workbench->writingReports(); }, kWaitMs));
+    const QString draft = test::pdfText(fileBytes(configFile(reports()[0]))).simplified();
+    for (const QString& expected :
+         {u"Entwurf – nicht freigegeben"_s, u"Begründung: Ersatz in Kalibrierung"_s,
+          u"Umgebungsbedingungen 21,5 °C, 40 % relative Luftfeuchte"_s,
+          u"Entscheidungsregel: binär mit Schutzband w = U"_s})
+        EXPECT_TRUE(draft.contains(expected)) << expected.toStdString();
+
+    op.expect(u"Protokoll freigeben"_s, DialogOperator::typing(u"Erika Muster"_s));
+    op.expect(u"Das freigegebene Protokoll wurde gespeichert"_s,
+              DialogOperator::pressing(Qt::Key_Return));
+    openTableMenuItem(u"Protokoll freigeben…"_s);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return reports().size() == 2 && !workbench->writingReports() && op.allAnswered(); },
+        kWaitMs));
+    QString released;
+    for (const QString& name : reports())
+        if (const QString text = test::pdfText(fileBytes(configFile(name))).simplified();
+            !text.contains(u"Entwurf"_s))
+            released = text;
+    EXPECT_TRUE(released.contains(u"Freigabe freigegeben von Erika Muster am"_s))
+        << released.toStdString();
+    EXPECT_TRUE(released.contains(u"Datum, Unterschrift Freigabe (Erika Muster)"_s));
     EXPECT_TRUE(op.problems().isEmpty()) << op.problems().join(u'|').toStdString();
 }
 

@@ -355,6 +355,17 @@ TEST_F(Report, AfterAnUploadAsFoundIsWhatWasSentAndTheTableReportIsACopy) {
     EXPECT_EQ(copy.points, uploaded.points);
     EXPECT_TRUE(bench.dialogs.shown.back().text.startsWith(
         u"Die Abschrift des Abgleichprotokolls Nr. A-PR-00001 wurde gespeichert:\n"_s));
+    // The copy is an event of its upload in the chain; a report of the table is not.
+    RecordsDb& db = bench.bench.records();
+    const qint64 id = db.history(db.benchId(), u"4711"_s).uploads.back().id;
+    const auto events = [&] {
+        int n = 0;
+        for (const UploadState& s : db.states(id))
+            n += isReportEvent(s.state) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(db.states(id).back().state,
+              reportEventState(u"P-PR-00001"_s, u"(Abschrift)"_s, u"report.pdf"_s, QString()));
 
     // The pairs read with the coefficients before went with the upload; one typed since
     // gives a report of the table, as found what the upload sent.
@@ -369,6 +380,7 @@ TEST_F(Report, AfterAnUploadAsFoundIsWhatWasSentAndTheTableReportIsACopy) {
     const AdjustmentReport& later = writer.reports[2];
     EXPECT_TRUE(later.uploadNumber.isEmpty());
     EXPECT_EQ(later.number, u"P-PR-00002"_s);
+    EXPECT_EQ(events(), 1);
     for (std::size_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(later.points[k].aBefore, uploaded.points[k].aAfter);
@@ -500,7 +512,7 @@ TEST_F(Report, AnAccreditedTypeNeedsAFitStandardAndAReasonToUseAnExpiredOne) {
     refused(u"fortfahren nur mit einer Begründung"_s);
     EXPECT_EQ(bench.dialogs.shown.back().kind, Kind::Text);
     bench.dialogs.texts = {u"  "_s};
-    refused(u"fortfahren nur mit einer Begründung"_s);
+    refused(u"Ohne Begründung wird mit dem abgelaufenen Prüfmittel nicht fortgefahren."_s);
 
     // The conditions are asked for next; cancelled, nothing is sent either.
     bench.dialogs.texts = {u"Ersatzgerät in Kalibrierung"_s};
@@ -619,14 +631,17 @@ TEST_F(Report, AnAccreditedReportIsADraftUntilReleasedOnce) {
     EXPECT_FALSE(released.draft());
     const QString sha = QString::fromLatin1(
         QCryptographicHash::hash("freigegeben", QCryptographicHash::Sha256).toHex());
-    EXPECT_EQ(db.lastState(id), answered +
-                                    u" – freigegeben von Max Prüfer, Protokoll report.pdf "
-                                    "SHA-256 "_s +
-                                    sha);
-    EXPECT_EQ(releasedBy(db.lastState(id)), u"Max Prüfer"_s);
-    EXPECT_TRUE(RecordsChain(db).verify(db.benchId(), u"4711"_s, QString()).ok);
+    // The answer stays the upload's outcome; the release is an event after it, chained, and
+    // the chain check holds it to the released report's file.
+    EXPECT_EQ(db.lastState(id), answered);
+    const QString event = db.states(id).back().state;
+    EXPECT_EQ(event, u"Protokoll "_s + released.number +
+                         u" freigegeben von Max Prüfer: Datei report.pdf, SHA-256 "_s + sha);
+    EXPECT_EQ(releasedBy(event), u"Max Prüfer"_s);
+    const auto check = [&] { return RecordsChain(db).verify(db.benchId(), u"4711"_s, QString()); };
+    EXPECT_TRUE(check().ok) << check().finding.toStdString();
     bench.bench.releaseReport();
-    warned(u"ist bereits freigegeben von Max Prüfer."_s);
+    warned(u"ist bereits von Max Prüfer freigegeben."_s);
     bench.bench.finishReports();
     EXPECT_EQ(writer.reports.size(), 3u);
 }
@@ -677,6 +692,17 @@ TEST_F(Report, ACheckAfterTheUploadTakesThePairsTypedSince) {
     EXPECT_NEAR(ta.pairs[1].before, -0.1, 1e-9);
     EXPECT_EQ(ta.largestBefore, ta.pairs[0].before);
     EXPECT_TRUE(check.points[2].pairs.empty());
+    // The check is an event of its upload in the chain, with its file's hash and its pairs;
+    // the upload's outcome stays its answer.
+    RecordsDb& db = bench.bench.records();
+    const qint64 id = db.history(db.benchId(), u"4711"_s).uploads.back().id;
+    const std::vector<UploadState> states = db.states(id);
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back().state,
+              reportEventState(check.number, u"(Nachmessung)"_s, u"report.pdf"_s, QString()) +
+                  u"; Wertepaare: TA_1 ["_s + pairsText(ta.pairs) + u']');
+    EXPECT_FALSE(isReportEvent(db.lastState(id)));
+    EXPECT_TRUE(RecordsChain(db).verify(db.benchId(), u"4711"_s, QString()).ok);
     // Its pairs count in this check only: emptied, so a second check has none to take.
     EXPECT_TRUE(state.table.cellText(Col::ref(1), 1).isEmpty());
     bench.bench.recordCheck();
