@@ -46,17 +46,18 @@ DeviceHistory RecordsDb::history(const QString& benchId, const QString& deviceId
         server_
             ? QStringLiteral("SELECT id, uploaded_ms, comment, point_count, source, "
                              "bench_name, COALESCE((SELECT s.state FROM upload_states s WHERE "
-                             "s.bench_id = u.bench_id AND s.local_id = u.local_id AND s.state NOT "
-                             "LIKE 'Protokoll %' ORDER BY "
+                             "s.bench_id = u.bench_id AND s.local_id = u.local_id AND %1 ORDER BY "
                              "s.position DESC LIMIT 1), read_back) FROM uploads u WHERE "
                              "device_id = ? AND bench_id = ? AND duplicate_of IS NULL ORDER "
                              "BY uploaded_ms, local_id")
+                  .arg(sql::kNotAnEvent)
             : QStringLiteral("SELECT id, uploaded_ms, comment, point_count, source, "
                              "bench_name, COALESCE((SELECT s.state FROM upload_states s WHERE "
-                             "s.upload_id = u.id AND s.state NOT LIKE 'Protokoll %' ORDER BY "
+                             "s.upload_id = u.id AND %1 ORDER BY "
                              "s.position DESC LIMIT 1), "
                              "read_back) FROM uploads u WHERE device_id = ? AND bench_id = ? "
-                             "ORDER BY uploaded_ms, local_id"));
+                             "ORDER BY uploaded_ms, local_id")
+                  .arg(sql::kNotAnEvent));
     q.addBindValue(deviceId);
     q.addBindValue(benchId);
     exec(q);

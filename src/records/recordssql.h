@@ -16,6 +16,12 @@ namespace abgleich::sql {
 // The meta key of the number of the first row written by hash rule 2 in a local file.
 inline const QString kRule2FromKey = QStringLiteral("hash_rule_2_from");
 
+// A report that followed an upload is a state that starts so; the condition that leaves such
+// events out where a query wants how the upload ended (its states as `s`).
+inline const QString kReportEventPrefix = QStringLiteral("Protokoll ");
+inline const QString kNotAnEvent =
+    QStringLiteral("s.state NOT LIKE '") + kReportEventPrefix + QStringLiteral("%'");
+
 // Why a database step failed, from the driver's text: in German where it is a reason the
 // operator can act on, and for the plant server the short reason its status line shows
 // (empty: none of those).

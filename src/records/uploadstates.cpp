@@ -4,6 +4,7 @@
 // the upload ended (the controller's answer, or none) is appended to it, chained by hashes
 // to the row and to the state before; nothing is rewritten.
 #include "records/recordsdb.h"
+#include "records/recordssql.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -11,20 +12,14 @@
 
 namespace abgleich {
 
-namespace {
-
-const QString kEventPrefix = QStringLiteral("Protokoll ");
-
-} // namespace
-
 QString reportEventState(const QString& number, const QString& what, const QString& fileName,
                          const QString& sha256) {
-    return kEventPrefix + number + u' ' + what +
+    return sql::kReportEventPrefix + number + u' ' + what +
            QStringLiteral(": Datei %1, SHA-256 %2").arg(fileName, sha256);
 }
 
 bool isReportEvent(const QString& state) {
-    return state.startsWith(kEventPrefix);
+    return state.startsWith(sql::kReportEventPrefix);
 }
 
 std::optional<std::pair<QString, QString>> reportEventFile(const QString& state) {
@@ -99,11 +94,12 @@ RecordsDb::newestUpload(const QString& benchId, const QString& deviceId, bool ta
         KeptQuery::NewestUpload,
         QStringLiteral(
             "SELECT id, uploaded_ms FROM (SELECT u.id, u.uploaded_ms, u.local_id, COALESCE((SELECT "
-            "s.state FROM upload_states s WHERE s.upload_id = u.id AND s.state NOT LIKE "
-            "'Protokoll %' ORDER BY s.position DESC LIMIT "
+            "s.state FROM upload_states s WHERE s.upload_id = u.id AND %1 ORDER BY s.position DESC "
+            "LIMIT "
             "1), u.read_back) AS last FROM uploads u WHERE u.device_id = ? AND u.bench_id = ?) "
             "WHERE ? = 0 OR NOT (last LIKE 'abgewiesen%' OR last LIKE 'nicht übernommen%') ORDER "
-            "BY uploaded_ms DESC, local_id DESC LIMIT 1"));
+            "BY uploaded_ms DESC, local_id DESC LIMIT 1")
+            .arg(sql::kNotAnEvent));
     q.addBindValue(deviceId);
     q.addBindValue(benchId);
     q.addBindValue(takenOnly ? 1 : 0);
