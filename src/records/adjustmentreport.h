@@ -182,6 +182,11 @@ struct AdjustmentReport {
     // When an upload's report that was never written was made from its records; invalid:
     // written at the time.
     QDateTime remadeAt;
+    // An amendment: the report it replaces and why; and, on a report made again after it was
+    // replaced, the number of the one that replaced it.
+    QString replaces;
+    QString amendmentReason;
+    QString replacedBy;
     // Who released an accredited type's upload report, and when; empty: not (yet) released.
     QString releasedBy;
     QDateTime releasedAt;

@@ -81,10 +81,10 @@ DataPanel::DataPanel(Workbench& bench, QWidget* parent) : QWidget(parent) {
     connect(&bench, &Workbench::deviceFieldsChanged, DGrid, &PointGrid::refreshMarks);
     new TableMenu( // a child of the table, which it serves
         DGrid, {[&bench] { bench.showHistory(); }, [&bench] { bench.writeTableReport(); },
-                [&bench] { bench.releaseReport(); }, [&bench] { bench.recordCheck(); },
-                [&bench] { bench.editTolerances(); }, [&bench] { bench.editStandards(); },
-                [&bench] { bench.editDeviceType(); }, [&bench] { bench.showPlant(); },
-                [&bench] { bench.configurePlantServer(); }});
+                [&bench] { bench.releaseReport(); }, [&bench] { bench.amendReport(); },
+                [&bench] { bench.recordCheck(); }, [&bench] { bench.editTolerances(); },
+                [&bench] { bench.editStandards(); }, [&bench] { bench.editDeviceType(); },
+                [&bench] { bench.showPlant(); }, [&bench] { bench.configurePlantServer(); }});
 }
 
 // A wait the operator may end shows its "Abbrechen" once it lasts; an answer that comes at

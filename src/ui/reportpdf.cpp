@@ -108,6 +108,16 @@ void layOutHead(Pages& pages, const AdjustmentReport& report) {
                         reportFont(10, true));
     pages.paragraph(reportTitle(report) + QStringLiteral(" Nr. ") + numberText(report),
                     reportFont(17, true));
+    if (!report.replacedBy.isEmpty())
+        pages.paragraph(QStringLiteral("Ersetzt durch das Abgleichprotokoll Nr. %1: dieses "
+                                       "Protokoll gilt nicht mehr.")
+                            .arg(report.replacedBy),
+                        reportFont(12, true), kNotSentColour);
+    if (!report.replaces.isEmpty())
+        pages.paragraph(QStringLiteral("Berichtigung: ersetzt das Abgleichprotokoll Nr. %1. "
+                                       "Grund: %2")
+                            .arg(report.replaces, report.amendmentReason),
+                        reportFont(11, true));
     if (report.draft())
         pages.paragraph(QStringLiteral("Entwurf – nicht freigegeben. Das Protokoll gilt erst, "
                                        "wenn es mit „Protokoll freigeben…“ freigegeben ist."),
@@ -376,6 +386,8 @@ QByteArray adjustmentReportPdf(const AdjustmentReport& report) {
             footer += QStringLiteral(" · nicht übertragen");
         if (report.remadeAt.isValid())
             footer += QStringLiteral(" · neu erstellt am ") + rs.formatDateTime(report.remadeAt);
+        if (!report.replacedBy.isEmpty())
+            footer += QStringLiteral(" · ersetzt durch ") + report.replacedBy;
         if (report.draft())
             footer += QStringLiteral(" · Entwurf");
         else if (!report.releasedBy.isEmpty())

@@ -17,6 +17,8 @@ TableMenu::TableMenu(PointGrid* grid, Actions actions) : QObject(grid), menu_(ne
     report_->setObjectName(QStringLiteral("ProtokollErstellen"));
     release_ = menu_->addAction(QStringLiteral("Protokoll freigeben…"));
     release_->setObjectName(QStringLiteral("Freigeben"));
+    amend_ = menu_->addAction(QStringLiteral("Protokoll berichtigen…"));
+    amend_->setObjectName(QStringLiteral("Berichtigen"));
     check_ = menu_->addAction(QStringLiteral("Nachmessung protokollieren…"));
     check_->setObjectName(QStringLiteral("Nachmessung"));
     tolerances_ = menu_->addAction(QStringLiteral("Toleranzen…"));
@@ -41,6 +43,7 @@ TableMenu::TableMenu(PointGrid* grid, Actions actions) : QObject(grid), menu_(ne
     connect(history_, &QAction::triggered, this, later(std::move(actions.history)));
     connect(report_, &QAction::triggered, this, later(std::move(actions.report)));
     connect(release_, &QAction::triggered, this, later(std::move(actions.release)));
+    connect(amend_, &QAction::triggered, this, later(std::move(actions.amend)));
     connect(check_, &QAction::triggered, this, later(std::move(actions.check)));
     connect(tolerances_, &QAction::triggered, this, later(std::move(actions.tolerances)));
     connect(standards_, &QAction::triggered, this, later(std::move(actions.standards)));

@@ -15,6 +15,7 @@ namespace abgleich {
 class PointGrid;
 
 // The table's context menu: "Verlauf…", "Protokoll erstellen…", "Protokoll freigeben…",
+// "Protokoll berichtigen…",
 // "Nachmessung protokollieren…", "Toleranzen…", "Prüfmittel…", "Kalibrierung der Geräteart…",
 // "Anlagenübersicht…" and "Zentrale Datenbank…". An open cell editor commits first; the action then
 // runs from the event loop, after the menu has closed.
@@ -26,6 +27,7 @@ public:
         std::function<void()> history;
         std::function<void()> report;
         std::function<void()> release;
+        std::function<void()> amend;
         std::function<void()> check;
         std::function<void()> tolerances;
         std::function<void()> standards;
@@ -39,6 +41,7 @@ public:
     QAction* historyAction() const { return history_; }
     QAction* reportAction() const { return report_; }
     QAction* releaseAction() const { return release_; }
+    QAction* amendAction() const { return amend_; }
     QAction* checkAction() const { return check_; }
     QAction* tolerancesAction() const { return tolerances_; }
     QAction* standardsAction() const { return standards_; }
@@ -51,6 +54,7 @@ private:
     QAction* history_;
     QAction* report_;
     QAction* release_;
+    QAction* amend_;
     QAction* check_;
     QAction* tolerances_;
     QAction* deviceType_;

@@ -193,6 +193,7 @@ void Workbench::writeTableReport() {
             report.kind = ReportKind::Table;
             report.uploadNumber = lastUpload_->report.number;
             report.uploadedAt = lastUpload_->report.when;
+            report.replacedBy = newestAmendment(lastUpload_->id);
         } else {
             report = buildAdjustmentReport(state_, count, ReportKind::Table, tolerances());
         }

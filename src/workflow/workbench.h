@@ -139,6 +139,10 @@ public:
     // by the person named; the released report is written, and then the release is appended
     // to the upload's states (chained) with the released report's name and hash.
     void releaseReport();
+    // "Protokoll berichtigen…": the device's newest upload report made again, with the
+    // register's present entry of its standard and the reason typed, as a new report that
+    // names the one it replaces; recorded as an event of the upload.
+    void amendReport();
     // "Nachmessung protokollieren": the pairs typed again after an upload, with its
     // coefficients in force, as a check report linked to that upload.
     void recordCheck();
@@ -247,6 +251,18 @@ private:
     // past its date only with a reason typed (returned); for other types the operator is
     // asked once about a standard past its date.
     std::optional<QString> acceptStandard();
+    // The device's newest upload and its report as it now stands (its newest amendment, if
+    // any); nothing, and a warning that there is nothing `what` ("freizugeben"), without one.
+    struct StandingReport {
+        UploadRow row;
+        QString state; // how the upload ended
+        std::vector<UploadState> states;
+        AdjustmentReport report;
+        QString which; // "Abgleichprotokoll Nr. … vom …"
+    };
+    std::optional<StandingReport> standingReport(const QString& what);
+    // The number of an upload report's newest amendment; empty: none.
+    QString newestAmendment(qint64 uploadId);
     // After a report that follows an upload (a check, a copy) was written: the upload's
     // states record it (its number, file and hash, and what `keeps` adds).
     void recordReportEvent(const ReportOutcome& outcome, qint64 uploadId, const QString& number,

@@ -193,9 +193,9 @@ TEST_F(History, TheTableMenuOpensItAndTakesTheChosenUploadOver) {
         captions << action->text();
     EXPECT_EQ(captions,
               (QStringList{u"Verlauf…"_s, u"Protokoll erstellen…"_s, u"Protokoll freigeben…"_s,
-                           u"Nachmessung protokollieren…"_s, u"Toleranzen…"_s, u"Prüfmittel…"_s,
-                           u"Kalibrierung der Geräteart…"_s, u""_s, u"Anlagenübersicht…"_s,
-                           u"Zentrale Datenbank…"_s}));
+                           u"Protokoll berichtigen…"_s, u"Nachmessung protokollieren…"_s,
+                           u"Toleranzen…"_s, u"Prüfmittel…"_s, u"Kalibrierung der Geräteart…"_s,
+                           u""_s, u"Anlagenübersicht…"_s, u"Zentrale Datenbank…"_s}));
 
     // The operator picks the oldest upload and takes it over.
     dialogs.uploadChoices.push_back(0);

@@ -278,6 +278,29 @@ TEST_F(ReportPdf, OfATableNotUploadedSaysSoOnEveryPage) {
               pages);
 }
 
+// An amendment names the report it replaces and why; a report made again after it was
+// replaced says so at its head and on every page.
+TEST_F(ReportPdf, AnAmendmentAndTheReportItReplacedSaySo) {
+    AdjustmentReport report = buildAdjustmentReport(state, 3, ReportKind::Upload);
+    report.when = kUploadTime;
+    report.number = u"A-00017-B1"_s;
+    report.replaces = u"A-00017"_s;
+    report.amendmentReason = u"Kalibrierschein-Nr. falsch"_s;
+    EXPECT_TRUE(pdfText(adjustmentReportPdf(report))
+                    .simplified()
+                    .contains(u"Berichtigung: ersetzt das Abgleichprotokoll Nr. A-00017. Grund: "
+                              "Kalibrierschein-Nr. falsch"_s));
+    report = buildAdjustmentReport(state, 3, ReportKind::Table);
+    report.when = kUploadTime;
+    report.number = u"P-00004"_s;
+    report.uploadNumber = u"A-00017"_s;
+    report.replacedBy = u"A-00017-B1"_s;
+    const QString text = pdfText(adjustmentReportPdf(report));
+    EXPECT_TRUE(text.simplified().contains(
+        u"Ersetzt durch das Abgleichprotokoll Nr. A-00017-B1: dieses Protokoll gilt nicht mehr."_s));
+    EXPECT_EQ(text.count(u"· ersetzt durch A-00017-B1 Seite"_s), text.count(u'\f'));
+}
+
 TEST_F(ReportPdf, EveryReportIsANewFile) {
     AdjustmentReport report = buildAdjustmentReport(state, 3, ReportKind::Upload);
     report.when = kUploadTime;

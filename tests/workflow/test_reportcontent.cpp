@@ -646,6 +646,68 @@ TEST_F(Report, AnAccreditedReportIsADraftUntilReleasedOnce) {
     EXPECT_EQ(writer.reports.size(), 3u);
 }
 
+// "Protokoll berichtigen…": the newest upload's report made again with the register's present
+// entry of its standard, as a new report that names the one it replaces and why; recorded as
+// an event of the upload; a copy made afterwards says which report replaced it.
+TEST_F(Report, AnAmendmentReplacesTheReportAndNamesItAndWhy) {
+    bench.bench.amendReport();
+    EXPECT_TRUE(bench.dialogs.shown.back().text.contains(u"es gibt kein Abgleichprotokoll zu "
+                                                         "berichtigen."_s));
+    ReferenceStandard pm{
+        u"PM-17"_s,         u"Druckwaage"_s,          u"K-1"_s,
+        QDate(2099, 1, 31), u"Kalibrierlabor Nord"_s, StandardUncertainty{0.02, 2, false}};
+    bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
+    bench.bench.editStandards();
+    bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
+    bench.bench.upload();
+    ASSERT_TRUE(bench.bench.settle());
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 1u);
+    const QString original = writer.reports[0].number;
+
+    // The certificate's number was typed wrong: corrected in the register, a new version.
+    pm.certificate = u"K-11"_s;
+    bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
+    bench.bench.editStandards();
+    bench.dialogs.texts = {std::nullopt}; // cancelled: nothing
+    bench.bench.amendReport();
+    bench.bench.finishReports();
+    EXPECT_EQ(writer.reports.size(), 1u);
+    bench.dialogs.texts = {u"Kalibrierschein-Nr. falsch"_s};
+    bench.bench.amendReport();
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 2u);
+    const AdjustmentReport amended = writer.reports[1]; // a copy: more reports follow
+    EXPECT_EQ(amended.number, original + u"-B1"_s);
+    EXPECT_EQ(amended.replaces, original);
+    EXPECT_EQ(amended.amendmentReason, u"Kalibrierschein-Nr. falsch"_s);
+    ASSERT_TRUE(amended.standard.has_value());
+    EXPECT_EQ(amended.standard->certificate, u"K-11"_s);
+    EXPECT_EQ(amended.standard->version, 2);
+    EXPECT_EQ(amended.points, writer.reports[0].points);
+    RecordsDb& db = bench.bench.records();
+    const qint64 id = db.history(db.benchId(), u"4711"_s).uploads.back().id;
+    EXPECT_EQ(db.states(id).back().state,
+              reportEventState(amended.number,
+                               u"berichtigt "_s + original +
+                                   u" (Grund: Kalibrierschein-Nr. falsch; Prüfmittel Fassung 2)"_s,
+                               u"report.pdf"_s, QString()));
+    EXPECT_TRUE(RecordsChain(db).verify(db.benchId(), u"4711"_s, QString()).ok);
+
+    // A copy of the upload's report now says what replaced it; a second amendment replaces
+    // the first.
+    bench.bench.writeTableReport();
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 3u);
+    EXPECT_EQ(writer.reports[2].replacedBy, amended.number);
+    bench.dialogs.texts = {u"Kommentar ergänzt"_s};
+    bench.bench.amendReport();
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 4u);
+    EXPECT_EQ(writer.reports[3].number, original + u"-B2"_s);
+    EXPECT_EQ(writer.reports[3].replaces, amended.number);
+}
+
 // A tolerance is met by the deviation as printed: tm − Ref of 1,11 − 0,61 is 0,5 even where
 // binary arithmetic leaves a trace above it.
 TEST(Verdicts, AsPrintedAgainstTheTolerance) {
