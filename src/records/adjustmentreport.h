@@ -187,6 +187,9 @@ struct AdjustmentReport {
     QString replaces;
     QString amendmentReason;
     QString replacedBy;
+    // When this report was issued, where later than the work (a release, an amendment);
+    // invalid: with the work, or when it was made again from the records.
+    QDateTime issuedAt;
     // Who released an accredited type's upload report, and when; empty: not (yet) released.
     QString releasedBy;
     QDateTime releasedAt;

@@ -164,9 +164,13 @@ void layOutHead(Pages& pages, const AdjustmentReport& report) {
                                  : QStringLiteral("betriebsinterne Kalibrierung")}},
         {QStringLiteral("Kalibrierverfahren"), {orDash(report.procedure)}},
         {QStringLiteral("Umgebungsbedingungen"), {environmentText(report)}},
-        {QStringLiteral("Auftraggeber, Eingang, Probenahme"), {kInHouse}},
+        {QStringLiteral("Auftraggeber, Eingang, Probenahme"),
+         {report.type.accredited ? QStringLiteral("entfällt (Kalibrierung im eigenen Haus)")
+                                 : kInHouse}},
         {QStringLiteral("Ausgestellt am"),
-         {rs.formatDateTime(report.remadeAt.isValid() ? report.remadeAt : report.when)}},
+         {rs.formatDateTime(report.issuedAt.isValid()   ? report.issuedAt
+                            : report.remadeAt.isValid() ? report.remadeAt
+                                                        : report.when)}},
         {QStringLiteral("Prüfstand"), {orDash(report.benchName)}},
         {QStringLiteral("Bearbeiter"), {orDash(report.operatorName)}},
         {QStringLiteral("Prüfmittel"), {standardText(report), report.standardExpired()}},

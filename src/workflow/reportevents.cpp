@@ -146,6 +146,7 @@ void Workbench::releaseReport() {
         AdjustmentReport report = std::move(s->report);
         report.releasedBy = name->trimmed();
         report.releasedAt = clock_.now();
+        report.issuedAt = report.releasedAt;
         const QString number = report.number;
         const QString by = report.releasedBy;
         const QDateTime at = report.releasedAt;
@@ -164,10 +165,16 @@ void Workbench::amendReport() {
             return;
         const std::optional<QString> reason = dialogs_.askText(
             QStringLiteral("Protokoll berichtigen"),
-            s->which + QStringLiteral(" berichtigen: Das Programm schreibt es neu, mit dem "
-                                      "heutigen Eintrag des Prüfmittels im Register, als neues "
-                                      "Protokoll, das das bisherige ersetzt und nennt. Grund "
-                                      "der Berichtigung:"),
+            s->which +
+                (s->report.standard
+                     ? QStringLiteral(" berichtigen: Das Programm schreibt es neu, mit dem "
+                                      "heutigen Eintrag des Prüfmittels %1 im Register, als "
+                                      "neues Protokoll, das das bisherige ersetzt und nennt. "
+                                      "Grund der Berichtigung:")
+                           .arg(s->report.standard->id)
+                     : QStringLiteral(" berichtigen: Das Programm schreibt es neu, als neues "
+                                      "Protokoll, das das bisherige ersetzt und nennt. Grund der "
+                                      "Berichtigung:")),
             QStringLiteral("Berichtigen"));
         if (!reason || reason->trimmed().isEmpty())
             return;
@@ -179,6 +186,7 @@ void Workbench::amendReport() {
         report.replaces = report.number;
         report.number = original + QStringLiteral("-B%1").arg(amendments);
         report.amendmentReason = reason->trimmed();
+        report.issuedAt = clock_.now();
         report.releasedBy.clear();
         int version = 0;
         if (report.standard) {

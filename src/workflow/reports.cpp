@@ -198,7 +198,15 @@ void Workbench::writeTableReport() {
             report = buildAdjustmentReport(state_, count, ReportKind::Table, tolerances());
         }
         report.when = clock_.now();
+        // A copy keeps what the upload's verdicts rested on: its standard and type.
+        const std::optional<ReferenceStandard> standard = report.standard;
+        const DeviceTypeSettings type = report.type;
         identify(report);
+        if (!report.uploadNumber.isEmpty()) {
+            report.standard = standard;
+            report.type = type;
+            assessReport(report);
+        }
         try {
             report.number =
                 records().drawReportNumber(ReportSeries::Table, lastUpload_ ? lastUpload_->id : 0,

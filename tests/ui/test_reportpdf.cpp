@@ -208,7 +208,7 @@ TEST_F(ReportPdf, AnAccreditedReportStatesTheUncertaintyItsBudgetAndTheRule) {
              u"Kalibrierart akkreditierte Kalibrierung"_s,
              u"Kalibrierverfahren AA-17 Abgleich von Messstellen, Ausgabe 3"_s,
              u"Umgebungsbedingungen 21,5 °C, 40 % relative Luftfeuchte"_s,
-             u"Auftraggeber, Eingang, Probenahme entfällt (betriebsinterne Kalibrierung)"_s,
+             u"Auftraggeber, Eingang, Probenahme entfällt (Kalibrierung im eigenen Haus)"_s,
              u"Ausgestellt am 15.03.2022 14:30:05"_s,
              u"Die Ergebnisse beziehen sich ausschließlich auf den kalibrierten Gegenstand."_s,
              u"Prüfmittel PM-17 – Druckwaage (Fassung 3 des Registers), Kalibrierschein K-123 von "

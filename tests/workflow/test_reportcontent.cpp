@@ -681,6 +681,7 @@ TEST_F(Report, AnAmendmentReplacesTheReportAndNamesItAndWhy) {
     EXPECT_EQ(amended.number, original + u"-B1"_s);
     EXPECT_EQ(amended.replaces, original);
     EXPECT_EQ(amended.amendmentReason, u"Kalibrierschein-Nr. falsch"_s);
+    EXPECT_TRUE(amended.issuedAt.isValid());
     ASSERT_TRUE(amended.standard.has_value());
     EXPECT_EQ(amended.standard->certificate, u"K-11"_s);
     EXPECT_EQ(amended.standard->version, 2);
@@ -700,6 +701,8 @@ TEST_F(Report, AnAmendmentReplacesTheReportAndNamesItAndWhy) {
     bench.bench.finishReports();
     ASSERT_EQ(writer.reports.size(), 3u);
     EXPECT_EQ(writer.reports[2].replacedBy, amended.number);
+    // The copy is of the upload as it was: with the standard's entry of then.
+    EXPECT_EQ(writer.reports[2].standard->certificate, u"K-1"_s);
     bench.dialogs.texts = {u"Kommentar ergänzt"_s};
     bench.bench.amendReport();
     bench.bench.finishReports();
