@@ -195,8 +195,12 @@ struct AdjustmentReport {
     QDateTime releasedAt;
 
     bool uploaded() const { return kind == ReportKind::Upload; }
-    // An accredited type's upload report stays a draft until it is released.
-    bool draft() const { return uploaded() && type.accredited && releasedBy.isEmpty(); }
+    // An accredited type's upload or check report is released by a person named; it stays a
+    // draft until then.
+    bool needsRelease() const {
+        return (uploaded() || kind == ReportKind::Check) && type.accredited;
+    }
+    bool draft() const { return needsRelease() && releasedBy.isEmpty(); }
     bool standardExpired() const { return standard && standard->expiredOn(when.date()); }
     // The point with the largest deviation before / after, among all points.
     const ReportPoint* largestBefore() const;

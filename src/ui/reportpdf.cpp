@@ -177,7 +177,7 @@ void layOutHead(Pages& pages, const AdjustmentReport& report) {
         {QStringLiteral("Programm"), {QStringLiteral("Abgleich ") + QLatin1String(kFileVersion)}},
         {QStringLiteral("Messstellen"), {QString::number(report.points.size())}},
     };
-    if (report.uploaded() && report.type.accredited)
+    if (report.needsRelease())
         fields.push_back(
             {QStringLiteral("Freigabe"),
              report.draft() ? Run{QStringLiteral("Entwurf – nicht freigegeben"), true}

@@ -203,7 +203,9 @@ QString compact(const QJsonObject& object) {
 
 } // namespace
 
-QString uploadBasis(const AdjustmentReport& report) {
+namespace {
+
+QJsonObject basisObject(const AdjustmentReport& report) {
     QJsonObject basis{{QStringLiteral("bearbeiter"), report.operatorName},
                       {QStringLiteral("akkreditiert"), report.type.accredited},
                       {QStringLiteral("regel"), ruleKey(report.type.rule)},
@@ -228,6 +230,29 @@ QString uploadBasis(const AdjustmentReport& report) {
         basis.insert(QStringLiteral("umgebung"),
                      QJsonObject{{QStringLiteral("temperatur"), e->temperature},
                                  {QStringLiteral("feuchte"), e->humidity}});
+    if (!report.laboratory.isEmpty())
+        basis.insert(QStringLiteral("laboratorium"), report.laboratory);
+    if (!report.laboratoryAddress.isEmpty())
+        basis.insert(QStringLiteral("anschrift"), report.laboratoryAddress);
+    if (!report.procedure.isEmpty())
+        basis.insert(QStringLiteral("verfahren"), report.procedure);
+    return basis;
+}
+
+} // namespace
+
+QString uploadBasis(const AdjustmentReport& report) {
+    return compact(basisObject(report));
+}
+
+QString checkBasis(const AdjustmentReport& report) {
+    QJsonObject basis = basisObject(report);
+    basis.insert(QStringLiteral("gemessen"), report.when.toMSecsSinceEpoch());
+    QJsonObject tolerances;
+    for (const ReportPoint& point : report.points)
+        if (!point.pairs.empty() && point.tolerance)
+            tolerances.insert(point.name, *point.tolerance);
+    basis.insert(QStringLiteral("toleranzen"), tolerances);
     return compact(basis);
 }
 

@@ -75,6 +75,18 @@ void assessReport(AdjustmentReport& report);
 // calibration, the standard with its version and uncertainty, a reason typed; and per point
 // its tolerance, U at its largest deviations and its verdicts.
 QString uploadBasis(const AdjustmentReport& report);
+// What a check's verdicts rested on, kept with its event: as an upload's, with the time of the
+// check and the tolerance of each point measured again (by name).
+QString checkBasis(const AdjustmentReport& report);
+// A check's report made again from its event among its upload's states (its number, pairs and
+// basis, see checkEventKeeps) and the upload's row, whose coefficients sent it documents as those
+// in force; nothing: the state is not a check's event, or one written before its basis was kept.
+std::optional<AdjustmentReport> checkReportOfEvent(const UploadRow& row,
+                                                   const QString& uploadNumber,
+                                                   const QString& state,
+                                                   const RegionalSettings& rs);
+// A check's event text after its file and hash: "; Wertepaare: NAME [pairs], …; Grundlage: {…}".
+QString checkEventKeeps(const AdjustmentReport& report);
 QString pointBasis(const ReportPoint& point);
 
 } // namespace abgleich

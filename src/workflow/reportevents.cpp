@@ -89,6 +89,7 @@ std::optional<Workbench::StandingReport> Workbench::standingReport(const QString
                                  RecordsRegister(db).tolerances(s.row.deviceType.trimmed()));
     s.report.readBack = s.state;
     s.report.remadeAt = QDateTime();
+    nameLaboratory(s.report);
     // The newest amendment stands in for the report it replaced.
     for (const UploadState& state : s.states)
         if (const std::optional<Amendment> a = amendmentIn(state.state)) {
@@ -106,6 +107,44 @@ std::optional<Workbench::StandingReport> Workbench::standingReport(const QString
     return s;
 }
 
+void Workbench::nameLaboratory(AdjustmentReport& report) const {
+    if (report.laboratory.isEmpty())
+        report.laboratory = reportSettings_.laboratory;
+    if (report.laboratoryAddress.isEmpty())
+        report.laboratoryAddress = reportSettings_.laboratoryAddress;
+    if (report.procedure.isEmpty())
+        report.procedure = reportSettings_.procedure;
+}
+
+void Workbench::takeNewestDraft(StandingReport& s) {
+    const auto draft = [&](const AdjustmentReport& report) {
+        return report.type.accredited && !releasedIn(s.states, report.number);
+    };
+    int standingAt = -1;
+    for (int i = 0; i < int(s.states.size()); ++i)
+        if (amendmentIn(s.states[std::size_t(i)].state))
+            standingAt = i;
+    const QString uploadNumber = records().uploadReportNumber(s.row.id);
+    for (int i = int(s.states.size()) - 1; i >= -1; --i) {
+        if (i == standingAt) {
+            if (draft(s.report))
+                return;
+            continue;
+        }
+        if (i < 0)
+            continue;
+        std::optional<AdjustmentReport> check = checkReportOfEvent(
+            s.row, uploadNumber, s.states[std::size_t(i)].state, state_.regional);
+        if (check && draft(*check)) {
+            nameLaboratory(*check);
+            s.which = QStringLiteral("Nachmessungsprotokoll Nr. %1 vom %2")
+                          .arg(check->number, state_.regional.formatDateTime(check->when));
+            s.report = std::move(*check);
+            return;
+        }
+    }
+}
+
 QString Workbench::newestAmendment(qint64 uploadId) {
     QString number;
     for (const UploadState& state : records().states(uploadId))
@@ -119,6 +158,7 @@ void Workbench::releaseReport() {
         std::optional<StandingReport> s = standingReport(QStringLiteral("freizugeben"));
         if (!s)
             return;
+        takeNewestDraft(*s);
         const QString& which = s->which;
         QString refusal;
         if (!s->report.type.accredited)

@@ -266,11 +266,7 @@ void Workbench::recordCheck() {
         emptyPairs(count, QStringLiteral("festgehalten im Protokoll der Nachmessung Nr. ") +
                               report.number + QStringLiteral("."));
         // The check is recorded with its upload, with the pairs it took.
-        QStringList pairs;
-        for (const ReportPoint& point : report.points)
-            if (!point.pairs.empty())
-                pairs << point.name + QStringLiteral(" [") + pairsText(point.pairs) + u']';
-        const QString keeps = QStringLiteral("; Wertepaare: ") + pairs.join(QStringLiteral(", "));
+        const QString keeps = checkEventKeeps(report);
         const qint64 uploadId = lastUpload_->id;
         const QString number = report.number;
         reports_.start(std::move(report), state_.configdir,

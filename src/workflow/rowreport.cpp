@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -77,6 +78,10 @@ void takeBasis(AdjustmentReport& report, const QString& basis) {
     report.expiredReason = o.value(QStringLiteral("begruendung")).toString();
     if (const QString name = o.value(QStringLiteral("bearbeiter")).toString(); !name.isEmpty())
         report.operatorName = name;
+    report.laboratory = o.value(QStringLiteral("laboratorium")).toString(report.laboratory);
+    report.laboratoryAddress =
+        o.value(QStringLiteral("anschrift")).toString(report.laboratoryAddress);
+    report.procedure = o.value(QStringLiteral("verfahren")).toString(report.procedure);
     if (const QJsonObject e = o.value(QStringLiteral("umgebung")).toObject(); !e.isEmpty())
         report.environment = Environment{e.value(QStringLiteral("temperatur")).toDouble(),
                                          e.value(QStringLiteral("feuchte")).toDouble()};
@@ -161,6 +166,65 @@ AdjustmentReport reportOfRow(const UploadRow& row, const QString& number, const 
     return report;
 }
 
+QString checkEventKeeps(const AdjustmentReport& report) {
+    QStringList pairs;
+    for (const ReportPoint& point : report.points)
+        if (!point.pairs.empty())
+            pairs << point.name + QStringLiteral(" [") + pairsText(point.pairs) + u']';
+    return QStringLiteral("; Wertepaare: ") + pairs.join(QStringLiteral(", ")) +
+           QStringLiteral("; Grundlage: ") + checkBasis(report);
+}
+
+std::optional<AdjustmentReport> checkReportOfEvent(const UploadRow& row,
+                                                   const QString& uploadNumber,
+                                                   const QString& state,
+                                                   const RegionalSettings& rs) {
+    static const QRegularExpression event(
+        QStringLiteral("^Protokoll (\\S+) \\(Nachmessung\\): Datei .*?; Wertepaare: (.*?); "
+                       "Grundlage: (\\{.*\\})$"));
+    // A pair list holds numbers, blanks and ";" only, so its "]" ends it.
+    static const QRegularExpression measured(QStringLiteral("(.+?) \\[([^\\]]*)\\](?:, |$)"));
+    const QRegularExpressionMatch m = event.match(state);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QHash<QString, QString> pairsByName;
+    for (auto it = measured.globalMatch(m.captured(2)); it.hasNext();) {
+        const QRegularExpressionMatch point = it.next();
+        pairsByName.insert(point.captured(1), point.captured(2));
+    }
+    const QJsonObject basis = objectOf(m.captured(3));
+    const QJsonObject tolerances = basis.value(QStringLiteral("toleranzen")).toObject();
+    // The coefficients sent were in force when the pairs were measured; the points measured
+    // again carry their pairs and the tolerance of the day of the check.
+    UploadRow checked = row;
+    checked.basis = m.captured(3);
+    for (RecordedPoint& point : checked.points) {
+        const QString name = point.name.trimmed();
+        point.aFound1000 = point.aSent1000;
+        point.bFound1000 = point.bSent1000;
+        point.pairs = pairsByName.value(name);
+        point.largestBefore.reset();
+        point.largestAfter.reset();
+        for (const ReportPair& pair : pairsOf(point.pairs))
+            if (!point.largestBefore || std::fabs(pair.before) > std::fabs(*point.largestBefore))
+                point.largestBefore = pair.before;
+        const QJsonValue tolerance = tolerances.value(name);
+        point.basis = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("toleranz"),
+                                       tolerance.isDouble() ? tolerance : QJsonValue()}})
+                .toJson(QJsonDocument::Compact));
+    }
+    AdjustmentReport report = reportOfRow(checked, m.captured(1), QString(), QDateTime(), rs, {});
+    report.kind = ReportKind::Check;
+    report.when =
+        QDateTime::fromMSecsSinceEpoch(qint64(basis.value(QStringLiteral("gemessen")).toDouble()));
+    report.uploadNumber = uploadNumber;
+    report.uploadedAt = row.when;
+    report.recordSha256.clear();
+    report.comment.clear();
+    return report;
+}
+
 void Workbench::remakeMissingReports() {
     if (!reports_.enabled())
         return;
@@ -171,6 +235,7 @@ void Workbench::remakeMissingReports() {
         AdjustmentReport report =
             reportOfRow(row, number, db.lastState(id), clock_.now(), state_.regional,
                         RecordsRegister(db).tolerances(row.deviceType.trimmed()));
+        nameLaboratory(report);
         const QString made = QStringLiteral("Abgleichprotokoll Nr. %1 (Übertragung vom %2 an "
                                             "Gerät %3) neu erstellt am %4")
                                  .arg(number, state_.regional.formatDateTime(row.when),

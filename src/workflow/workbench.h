@@ -261,6 +261,13 @@ private:
         QString which; // "Abgleichprotokoll Nr. … vom …"
     };
     std::optional<StandingReport> standingReport(const QString& what);
+    // What "Protokoll freigeben…" takes: the newest of the upload's reports that is an
+    // accredited type's draft, a check's or the standing one; none: the standing one stays
+    // (and says why it is not to be released).
+    void takeNewestDraft(StandingReport& s);
+    // A report made again from rows that do not name the laboratory and the procedure: those
+    // of the settings.
+    void nameLaboratory(AdjustmentReport& report) const;
     // The number of an upload report's newest amendment; empty: none.
     QString newestAmendment(qint64 uploadId);
     // After a report that follows an upload (a check, a copy) was written: the upload's

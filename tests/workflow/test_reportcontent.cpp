@@ -765,7 +765,8 @@ TEST_F(Report, ACheckAfterTheUploadTakesThePairsTypedSince) {
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.back().state,
               reportEventState(check.number, u"(Nachmessung)"_s, u"report.pdf"_s, QString()) +
-                  u"; Wertepaare: TA_1 ["_s + pairsText(ta.pairs) + u']');
+                  u"; Wertepaare: TA_1 ["_s + pairsText(ta.pairs) + u"]; Grundlage: "_s +
+                  checkBasis(check));
     EXPECT_FALSE(isReportEvent(db.lastState(id)));
     EXPECT_TRUE(RecordsChain(db).verify(db.benchId(), u"4711"_s, QString()).ok);
     // Its pairs count in this check only: emptied, so a second check has none to take.
@@ -775,6 +776,85 @@ TEST_F(Report, ACheckAfterTheUploadTakesThePairsTypedSince) {
     EXPECT_EQ(writer.reports.size(), 2u);
     EXPECT_TRUE(bench.dialogs.shown.back().text.startsWith(
         u"Seit der Übertragung wurden keine Wertepaare neu eingegeben."_s));
+}
+
+// An accredited type's check report is a draft like its upload's; "Protokoll freigeben…" takes
+// the newest draft, made again from what the records keep of it: the check first, then the
+// upload report, then none is left.
+TEST_F(Report, AnAccreditedCheckIsReleasedFromItsRecordNewestDraftFirst) {
+    bench.dialogs.toleranceEdits.push_back(
+        std::vector<ToleranceRow>{{u"TA_1"_s, u"°C"_s, 0.5}, {u"P_1"_s, u"bar"_s, 2.0}});
+    bench.bench.editTolerances();
+    bench.dialogs.deviceTypeEdits.push_back(
+        DeviceTypeSettings{true, DecisionRule::GuardBand, {0.001, 0.01}});
+    bench.bench.editDeviceType();
+    ReferenceStandard pm{
+        u"PM-17"_s,         u"Druckwaage"_s,          u"K-1"_s,
+        QDate(2099, 1, 31), u"Kalibrierlabor Nord"_s, StandardUncertainty{0.02, 2, false}};
+    bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
+    bench.bench.editStandards();
+    bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
+    bench.bench.upload();
+    ASSERT_TRUE(bench.bench.settle());
+    const QString typed[3][2] = {
+        {u"10"_s, u"10,2"_s}, {u"50"_s, u"50,05"_s}, {u"100"_s, u"99,9"_s}};
+    for (int p = 1; p <= 3; ++p) {
+        state.table.setCellText(Col::ref(p), 1, typed[p - 1][0]);
+        state.table.setCellText(Col::tm(p), 1, typed[p - 1][1]);
+    }
+    bench.dialogs.environments = {Environment{22.5, 38}};
+    bench.bench.recordCheck();
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 2u);
+    const AdjustmentReport check = writer.reports[1];
+    EXPECT_TRUE(writer.reports[0].draft());
+    EXPECT_TRUE(check.draft());
+    // Tolerances set after the check do not change what its verdict rested on.
+    bench.dialogs.toleranceEdits.push_back(std::vector<ToleranceRow>{{u"TA_1"_s, u"°C"_s, 0.1}});
+    bench.bench.editTolerances();
+
+    bench.dialogs.texts = {u"Max Prüfer"_s, u"Eva Leiterin"_s};
+    bench.bench.releaseReport();
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 3u);
+    const AdjustmentReport released = writer.reports[2];
+    EXPECT_EQ(released.kind, ReportKind::Check);
+    EXPECT_EQ(released.number, check.number);
+    EXPECT_EQ(released.uploadNumber, writer.reports[0].number);
+    EXPECT_EQ(released.when, check.when);
+    EXPECT_EQ(released.releasedBy, u"Max Prüfer"_s);
+    EXPECT_FALSE(released.draft());
+    ASSERT_TRUE(released.environment && released.standard);
+    EXPECT_EQ(released.environment->temperature, 22.5);
+    EXPECT_EQ(released.standard->id, u"PM-17"_s);
+    EXPECT_EQ(released.type.rule, DecisionRule::GuardBand);
+    ASSERT_EQ(released.points.size(), check.points.size());
+    for (std::size_t k = 0; k < check.points.size(); ++k) {
+        const ReportPoint& was = check.points[k];
+        const ReportPoint& is = released.points[k];
+        EXPECT_EQ(is.aAfter, was.aAfter) << k;
+        EXPECT_EQ(is.bAfter, was.bAfter) << k;
+        EXPECT_EQ(is.tolerance, was.pairs.empty() ? std::nullopt : was.tolerance) << k;
+        ASSERT_EQ(is.pairs.size(), was.pairs.size()) << k;
+        for (std::size_t i = 0; i < was.pairs.size(); ++i) {
+            EXPECT_EQ(is.pairs[i].ref, was.pairs[i].ref);
+            EXPECT_EQ(is.pairs[i].before, was.pairs[i].before);
+            EXPECT_EQ(is.pairs[i].uBefore, was.pairs[i].uBefore);
+        }
+        EXPECT_EQ(is.asFound(), was.asFound()) << k;
+    }
+    EXPECT_EQ(released.asLeftText(), check.asLeftText());
+
+    bench.bench.releaseReport();
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 4u);
+    EXPECT_EQ(writer.reports[3].kind, ReportKind::Upload);
+    EXPECT_EQ(writer.reports[3].releasedBy, u"Eva Leiterin"_s);
+    bench.bench.releaseReport();
+    EXPECT_TRUE(
+        bench.dialogs.shown.back().text.contains(u"ist bereits von Eva Leiterin freigegeben."_s));
+    RecordsDb& db = bench.bench.records();
+    EXPECT_TRUE(RecordsChain(db).verify(db.benchId(), u"4711"_s, QString()).ok);
 }
 
 // A check that measured again only some of the points with a tolerance does not say the
