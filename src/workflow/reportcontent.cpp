@@ -214,6 +214,7 @@ QJsonObject basisObject(const AdjustmentReport& report) {
     if (const auto& s = report.standard) {
         QJsonObject standard{{QStringLiteral("id"), s->id},
                              {QStringLiteral("fassung"), s->version},
+                             {QStringLiteral("bezeichnung"), s->description},
                              {QStringLiteral("schein"), s->certificate},
                              {QStringLiteral("bis"), s->validUntil.toString(Qt::ISODate)},
                              {QStringLiteral("labor"), s->laboratory}};
@@ -230,6 +231,9 @@ QJsonObject basisObject(const AdjustmentReport& report) {
         basis.insert(QStringLiteral("umgebung"),
                      QJsonObject{{QStringLiteral("temperatur"), e->temperature},
                                  {QStringLiteral("feuchte"), e->humidity}});
+    if (const LastCorrection& last = report.device.lastCorrection;
+        last.kind == LastCorrection::Kind::Known)
+        basis.insert(QStringLiteral("letzte_korrektur"), last.when.toString(Qt::ISODate));
     if (!report.laboratory.isEmpty())
         basis.insert(QStringLiteral("laboratorium"), report.laboratory);
     if (!report.laboratoryAddress.isEmpty())
@@ -250,7 +254,7 @@ QString checkBasis(const AdjustmentReport& report) {
     basis.insert(QStringLiteral("gemessen"), report.when.toMSecsSinceEpoch());
     QJsonObject tolerances;
     for (const ReportPoint& point : report.points)
-        if (!point.pairs.empty() && point.tolerance)
+        if (point.tolerance)
             tolerances.insert(point.name, *point.tolerance);
     basis.insert(QStringLiteral("toleranzen"), tolerances);
     return compact(basis);

@@ -76,7 +76,7 @@ void assessReport(AdjustmentReport& report);
 // its tolerance, U at its largest deviations and its verdicts.
 QString uploadBasis(const AdjustmentReport& report);
 // What a check's verdicts rested on, kept with its event: as an upload's, with the time of the
-// check and the tolerance of each point measured again (by name).
+// check and the tolerance of each point (by name).
 QString checkBasis(const AdjustmentReport& report);
 // A check's report made again from its event among its upload's states (its number, pairs and
 // basis, see checkEventKeeps) and the upload's row, whose coefficients sent it documents as those

@@ -167,6 +167,12 @@ void Workbench::releaseReport() {
                                   .arg(s->row.deviceType);
         else if (const std::optional<QString> by = releasedIn(s->states, s->report.number))
             refusal = which + QStringLiteral(" ist bereits von %1 freigegeben.").arg(*by);
+        else if (s->report.laboratory.isEmpty() || s->report.laboratoryAddress.isEmpty() ||
+                 s->report.procedure.isEmpty())
+            refusal = which + QStringLiteral(": ein freigegebenes Protokoll nennt das Labor mit "
+                                             "Anschrift und das Kalibrierverfahren. Bitte in "
+                                             "config/Abgleich.ini im Abschnitt [Protokoll] "
+                                             "Labor=, Anschrift= und Verfahren= eintragen.");
         else if (!releasable(s->state))
             refusal = which + QStringLiteral(": die SPS hat die Übertragung nicht übernommen "
                                              "(%1); es kann nicht freigegeben werden.")

@@ -78,6 +78,10 @@ void takeBasis(AdjustmentReport& report, const QString& basis) {
     report.expiredReason = o.value(QStringLiteral("begruendung")).toString();
     if (const QString name = o.value(QStringLiteral("bearbeiter")).toString(); !name.isEmpty())
         report.operatorName = name;
+    if (const QDateTime last = QDateTime::fromString(
+            o.value(QStringLiteral("letzte_korrektur")).toString(), Qt::ISODate);
+        last.isValid())
+        report.device.lastCorrection = LastCorrection::known(last);
     report.laboratory = o.value(QStringLiteral("laboratorium")).toString(report.laboratory);
     report.laboratoryAddress =
         o.value(QStringLiteral("anschrift")).toString(report.laboratoryAddress);
@@ -91,6 +95,7 @@ void takeBasis(AdjustmentReport& report, const QString& basis) {
     ReferenceStandard standard;
     standard.id = s.value(QStringLiteral("id")).toString();
     standard.version = s.value(QStringLiteral("fassung")).toInt();
+    standard.description = s.value(QStringLiteral("bezeichnung")).toString();
     standard.certificate = s.value(QStringLiteral("schein")).toString();
     standard.validUntil = QDate::fromString(s.value(QStringLiteral("bis")).toString(), Qt::ISODate);
     standard.laboratory = s.value(QStringLiteral("labor")).toString();

@@ -84,7 +84,9 @@ bool writeLoopbackSettings(const QString& address) {
         return false;
     QFile ini(u"config/Abgleich.ini"_s);
     return ini.open(QIODevice::WriteOnly) &&
-           ini.write("[FoAbgleich]\r\nED_IP_Text=" + address.toLatin1() + "\r\n") > 0;
+           ini.write("[FoAbgleich]\r\nED_IP_Text=" + address.toLatin1() +
+                     "\r\n[Protokoll]\r\nLabor=Kalibrierlabor Werk Nord\r\nAnschrift=Hafenstr. 1, "
+                     "28195 Bremen\r\nVerfahren=AA-17, Ausgabe 3\r\n") > 0;
 }
 
 // The program as its entry composes it (window, reused authorisation dialog, Qt dialogs),

@@ -23,9 +23,9 @@ namespace abgleich::test {
 // to a peer on 127.0.0.1. What the workbench sent is read from the peer.
 struct LoopbackBench {
     explicit LoopbackBench(const RegionalSettings& rs = RegionalSettings::german(),
-                           ReportWriter* reports = nullptr)
+                           ReportWriter* reports = nullptr, const WorkbenchSettings& settings = {})
         : session(std::make_unique<ScriptedEcho>()),
-          bench(WorkbenchServices{dialogs, session, clock, reports}, rs, dir.path()) {
+          bench(WorkbenchServices{dialogs, session, clock, reports}, rs, dir.path(), settings) {
         EXPECT_TRUE(peer.listen());
         session.client().setPort(peer.port());
         bench.changeHost(QStringLiteral("127.0.0.1"));

@@ -67,7 +67,13 @@ protected:
     }
 
     RecordingReportWriter writer;
-    LoopbackBench bench{RegionalSettings::german(), &writer};
+    LoopbackBench bench{RegionalSettings::german(), &writer, [] {
+                            WorkbenchSettings settings;
+                            settings.report.laboratory = u"Kalibrierlabor Werk Nord"_s;
+                            settings.report.laboratoryAddress = u"Hafenstr. 1, 28195 Bremen"_s;
+                            settings.report.procedure = u"AA-17, Ausgabe 3"_s;
+                            return settings;
+                        }()};
     WorkingState& state;
     DeviationChartData windowChart; // what the window's chart shows for TA_1
 };
@@ -834,7 +840,7 @@ TEST_F(Report, AnAccreditedCheckIsReleasedFromItsRecordNewestDraftFirst) {
         const ReportPoint& is = released.points[k];
         EXPECT_EQ(is.aAfter, was.aAfter) << k;
         EXPECT_EQ(is.bAfter, was.bAfter) << k;
-        EXPECT_EQ(is.tolerance, was.pairs.empty() ? std::nullopt : was.tolerance) << k;
+        EXPECT_EQ(is.tolerance, was.tolerance) << k;
         ASSERT_EQ(is.pairs.size(), was.pairs.size()) << k;
         for (std::size_t i = 0; i < was.pairs.size(); ++i) {
             EXPECT_EQ(is.pairs[i].ref, was.pairs[i].ref);
@@ -843,7 +849,12 @@ TEST_F(Report, AnAccreditedCheckIsReleasedFromItsRecordNewestDraftFirst) {
         }
         EXPECT_EQ(is.asFound(), was.asFound()) << k;
     }
-    EXPECT_EQ(released.asLeftText(), check.asLeftText());
+    // P_1 was not measured again: the check stays incomplete, released or not.
+    EXPECT_TRUE(check.asFoundText().startsWith(u"nicht vollständig nachgemessen"_s))
+        << check.asFoundText().toStdString();
+    EXPECT_EQ(released.asFoundText(), check.asFoundText());
+    EXPECT_EQ(released.standard->description, u"Druckwaage"_s);
+    EXPECT_EQ(released.laboratory, u"Kalibrierlabor Werk Nord"_s);
 
     bench.bench.releaseReport();
     bench.bench.finishReports();
@@ -855,6 +866,34 @@ TEST_F(Report, AnAccreditedCheckIsReleasedFromItsRecordNewestDraftFirst) {
         bench.dialogs.shown.back().text.contains(u"ist bereits von Eva Leiterin freigegeben."_s));
     RecordsDb& db = bench.bench.records();
     EXPECT_TRUE(RecordsChain(db).verify(db.benchId(), u"4711"_s, QString()).ok);
+}
+
+// A released report names the laboratory and the procedure: without them in the settings
+// nothing is released, and the operator is told where they go.
+TEST(Release, NeedsTheLaboratoryAndTheProcedure) {
+    RecordingReportWriter writer;
+    LoopbackBench bench{RegionalSettings::german(), &writer};
+    test::setUpAdjustment(bench.state());
+    bench.dialogs.deviceTypeEdits.push_back(
+        DeviceTypeSettings{true, DecisionRule::Simple, {0.001, 0.01}});
+    bench.bench.editDeviceType();
+    ReferenceStandard pm{
+        u"PM-17"_s,         u"Druckwaage"_s,          u"K-1"_s,
+        QDate(2099, 1, 31), u"Kalibrierlabor Nord"_s, StandardUncertainty{0.02, 2, false}};
+    bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
+    bench.bench.editStandards();
+    bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
+    bench.bench.upload();
+    ASSERT_TRUE(bench.bench.settle());
+    bench.bench.finishReports();
+    ASSERT_EQ(writer.reports.size(), 1u);
+    bench.dialogs.texts = {u"Max Prüfer"_s};
+    bench.bench.releaseReport();
+    bench.bench.finishReports();
+    EXPECT_EQ(writer.reports.size(), 1u);
+    EXPECT_TRUE(bench.dialogs.shown.back().text.contains(u"[Protokoll] Labor=, Anschrift= und "
+                                                         "Verfahren= eintragen."_s))
+        << bench.dialogs.shown.back().text.toStdString();
 }
 
 // A check that measured again only some of the points with a tolerance does not say the
