@@ -42,7 +42,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/tools/bench-sim/default-device.txt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/abgleich RENAME beispiel-pruefstand.txt)
 # The plant ledger's scripts for the plant's database administrator.
 install(FILES ${CMAKE_SOURCE_DIR}/sql/plant/create.sql ${CMAKE_SOURCE_DIR}/sql/plant/upgrade-5.sql
-              ${CMAKE_SOURCE_DIR}/sql/plant/upgrade-6.sql
+              ${CMAKE_SOURCE_DIR}/sql/plant/upgrade-6.sql ${CMAKE_SOURCE_DIR}/sql/plant/upgrade-7.sql
+              ${CMAKE_SOURCE_DIR}/sql/plant/device_summary.sql
               ${CMAKE_SOURCE_DIR}/sql/plant/roles.sql ${CMAKE_SOURCE_DIR}/sql/plant/ledger.sql
               ${CMAKE_SOURCE_DIR}/sql/plant/upload_reports.sql
               ${CMAKE_SOURCE_DIR}/sql/plant/upload_states.sql

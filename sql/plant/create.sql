@@ -1,7 +1,7 @@
 -- SPDX-FileCopyrightText: The Abgleich authors
 -- SPDX-License-Identifier: Apache-2.0
 --
--- The plant ledger of the Abgleich benches, schema 6, made in an empty database.
+-- The plant ledger of the Abgleich benches, schema 7, made in an empty database.
 -- Run by the plant's database administrator (a superuser, or the database's owner who is a
 -- member of abgleich_eigner), never with a bench's login:
 --
@@ -19,7 +19,7 @@ BEGIN;
 SET LOCAL ROLE abgleich_eigner;
 
 CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
-INSERT INTO meta (key, value) VALUES ('schema_version', '6');
+INSERT INTO meta (key, value) VALUES ('schema_version', '7');
 
 -- One row per upload, as the bench wrote it; its hash covers every column but id and
 -- duplicate_of (both the server's own).
@@ -81,5 +81,9 @@ CREATE TABLE device_points (
 \ir upload_states.sql
 
 \ir ledger.sql
+
+-- Each device's row in the list keeps the basis of its newest upload.
+ALTER TABLE device_summary ADD COLUMN basis TEXT NOT NULL DEFAULT '';
+\ir device_summary.sql
 
 COMMIT;

@@ -110,24 +110,56 @@ std::vector<DriftValue> RecordsDb::drift(const DeviceHistory& history, const QSt
     return values;
 }
 
+std::vector<FoundDeviation> RecordsDb::foundDeviations(const QString& benchId,
+                                                       const QString& deviceId) {
+    QSqlQuery q = prepare(QStringLiteral(
+        "SELECT u.uploaded_ms, p.name, p.largest_before FROM uploads u JOIN points p ON "
+        "p.upload_id = u.id WHERE u.bench_id = ? AND u.device_id = ? AND p.largest_before IS "
+        "NOT NULL ORDER BY u.uploaded_ms, u.id, p.position"));
+    q.addBindValue(benchId);
+    q.addBindValue(deviceId);
+    exec(q);
+    std::vector<FoundDeviation> found;
+    while (q.next())
+        found.push_back(
+            {q.value(0).toLongLong(), q.value(1).toString().trimmed(), q.value(2).toDouble()});
+    return found;
+}
+
 std::vector<PlantDevice> RecordsDb::plant() {
     std::vector<PlantDevice> devices;
     // The plant server keeps each device's newest upload and count as rows arrive (an upload
     // that came a second time under another bench identity counts once), in the list's order
     // (by bytes, as the bench's own file orders text).
     // On the bench's own file: the newest upload in time of each device on each bench.
+    // With the newest upload's basis, its last state that is no report's event, its newest
+    // check and whether a report of it was amended.
+    const QString states = server_
+                               ? QStringLiteral("FROM upload_states t WHERE t.bench_id = "
+                                                "s.bench_id AND t.local_id = s.newest_local_id")
+                               : QStringLiteral("FROM upload_states t WHERE t.upload_id = u.id");
+    const QString newest =
+        QStringLiteral(
+            ", s.basis, (SELECT t.state %1 AND t.state NOT LIKE 'Protokoll %%' ORDER BY "
+            "t.position DESC LIMIT 1), (SELECT MAX(t.state_ms) %1 AND t.state LIKE 'Protokoll %% "
+            "(Nachmessung)%%'), EXISTS (SELECT 1 %1 AND t.state LIKE 'Protokoll %% berichtigt %%')")
+            .arg(states);
     QSqlQuery q = prepare(
-        server_ ? QStringLiteral("SELECT bench_id, bench_name, device_id, device_type, newest_ms, "
-                                 "uploads, largest_before, largest_after FROM device_summary "
-                                 "ORDER BY device_id COLLATE \"C\", bench_name COLLATE \"C\", "
-                                 "bench_id COLLATE \"C\"")
-                : QStringLiteral("SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, "
-                                 "u.uploaded_ms, c.n, u.largest_before, u.largest_after FROM "
-                                 "uploads u JOIN (SELECT bench_id, device_id, MAX(uploaded_ms) AS "
-                                 "newest, COUNT(*) AS n FROM uploads GROUP BY bench_id, "
-                                 "device_id) c ON u.bench_id = c.bench_id AND u.device_id = "
-                                 "c.device_id AND u.uploaded_ms = c.newest ORDER BY u.device_id, "
-                                 "u.bench_name, u.bench_id, u.local_id DESC"));
+        server_
+            ? QStringLiteral("SELECT s.bench_id, s.bench_name, s.device_id, s.device_type, "
+                             "s.newest_ms, s.uploads, s.largest_before, s.largest_after") +
+                  newest +
+                  QStringLiteral(" FROM device_summary s ORDER BY s.device_id COLLATE \"C\", "
+                                 "s.bench_name COLLATE \"C\", s.bench_id COLLATE \"C\"")
+            : QStringLiteral("SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, "
+                             "u.uploaded_ms, c.n, u.largest_before, u.largest_after") +
+                  QString(newest).replace(QStringLiteral("s.basis"), QStringLiteral("u.basis")) +
+                  QStringLiteral(
+                      " FROM uploads u JOIN (SELECT bench_id, device_id, MAX(uploaded_ms) AS "
+                      "newest, COUNT(*) AS n FROM uploads GROUP BY bench_id, device_id) c ON "
+                      "u.bench_id = c.bench_id AND u.device_id = c.device_id AND "
+                      "u.uploaded_ms = c.newest ORDER BY u.device_id, u.bench_name, "
+                      "u.bench_id, u.local_id DESC"));
     exec(q);
     while (q.next()) {
         const QString bench = q.value(0).toString();
@@ -138,7 +170,8 @@ std::vector<PlantDevice> RecordsDb::plant() {
             continue;
         devices.push_back({bench, q.value(1).toString(), device, q.value(3).toString(),
                            q.value(4).toLongLong(), q.value(5).toInt(), numberOrNone(q.value(6)),
-                           numberOrNone(q.value(7))});
+                           numberOrNone(q.value(7)), q.value(8).toString(), q.value(9).toString(),
+                           q.value(10).toLongLong(), q.value(11).toBool()});
     }
     return devices;
 }

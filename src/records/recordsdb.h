@@ -151,6 +151,16 @@ struct DeviceHistory {
     QString notice;
 };
 
+// The calibration interval of a device type never set, in months.
+inline constexpr int kDefaultIntervalMonths = 12;
+
+// A point's largest deviation as found at one upload of a device, by the point's name.
+struct FoundDeviation {
+    qint64 ms = 0;
+    QString name;
+    double deviation = 0;
+};
+
 // A device's last adjustment on a bench, as the plant view lists it.
 struct PlantDevice {
     QString benchId;
@@ -162,6 +172,13 @@ struct PlantDevice {
     int uploads = 0;
     std::optional<double> largestBefore;
     std::optional<double> largestAfter;
+    // What the newest upload's row keeps of its verdicts, interval and advice (JSON); how it
+    // ended (its last state); when it was last checked (0: never) and whether its report was
+    // amended.
+    QString basis;
+    QString lastState;
+    qint64 checkedMs = 0;
+    bool amended = false;
 };
 
 // Where a chain check stopped.
@@ -210,9 +227,9 @@ public:
     RecordsDb(const RecordsDb&) = delete;
     RecordsDb& operator=(const RecordsDb&) = delete;
 
-    static constexpr int kSchemaVersion = 6;
+    static constexpr int kSchemaVersion = 7;
     // The plant ledger's schema this program reads and appends to (sql/plant).
-    static constexpr int kServerSchemaVersion = 6;
+    static constexpr int kServerSchemaVersion = 7;
     bool isServer() const { return server_; }
     // A statement that costs the server nothing: raises when the connection is gone.
     void ping();
@@ -271,6 +288,8 @@ public:
     DeviceHistory history(const QString& benchId, const QString& deviceId);
     // A point's a and b over the uploads of a history, in the history's order.
     std::vector<DriftValue> drift(const DeviceHistory& history, const QString& pointName);
+    // Every point's deviation as found over a device's uploads on a bench, oldest first.
+    std::vector<FoundDeviation> foundDeviations(const QString& benchId, const QString& deviceId);
     std::vector<PlantDevice> plant();
     // The uploads of a device held, each as its moment (ms since the epoch) and record.
     using HeldUpload = QPair<qint64, QString>;

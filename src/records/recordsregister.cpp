@@ -106,6 +106,61 @@ void RecordsRegister::setDeviceType(const QString& deviceType, const DeviceTypeS
     });
 }
 
+namespace {
+
+const QString kTypeScope = QStringLiteral("geraeteart");
+const QString kDeviceScope = QStringLiteral("geraet");
+
+} // namespace
+
+std::optional<int> RecordsRegister::intervalOf(const QString& scope, const QString& name) {
+    QSqlQuery q =
+        db_.prepare(QStringLiteral("SELECT months FROM intervals WHERE scope = ? AND name = ?"));
+    q.addBindValue(scope);
+    q.addBindValue(text(name));
+    db_.exec(q);
+    return q.next() ? std::optional(q.value(0).toInt()) : std::nullopt;
+}
+
+int RecordsRegister::typeInterval(const QString& deviceType) {
+    return intervalOf(kTypeScope, deviceType).value_or(kDefaultIntervalMonths);
+}
+
+std::optional<int> RecordsRegister::deviceInterval(const QString& deviceId) {
+    return intervalOf(kDeviceScope, deviceId);
+}
+
+int RecordsRegister::interval(const QString& deviceType, const QString& deviceId) {
+    if (const std::optional<int> own = deviceInterval(deviceId))
+        return *own;
+    return typeInterval(deviceType);
+}
+
+void RecordsRegister::setIntervals(const QString& deviceType, int typeMonths,
+                                   const QString& deviceId, std::optional<int> deviceMonths) {
+    db_.inTransaction([&] {
+        QSqlQuery set = db_.prepare(QStringLiteral(
+            "INSERT INTO intervals (scope, name, months) VALUES (?, ?, ?) ON CONFLICT (scope, "
+            "name) DO UPDATE SET months = excluded.months"));
+        for (const QVariant& v : {QVariant(kTypeScope), text(deviceType), QVariant(typeMonths)})
+            set.addBindValue(v);
+        db_.exec(set);
+        if (deviceId.trimmed().isEmpty())
+            return true;
+        QSqlQuery own = db_.prepare(
+            deviceMonths
+                ? QStringLiteral("INSERT INTO intervals (scope, name, months) VALUES (?, ?, ?) ON "
+                                 "CONFLICT (scope, name) DO UPDATE SET months = excluded.months")
+                : QStringLiteral("DELETE FROM intervals WHERE scope = ? AND name = ?"));
+        own.addBindValue(kDeviceScope);
+        own.addBindValue(text(deviceId));
+        if (deviceMonths)
+            own.addBindValue(*deviceMonths);
+        db_.exec(own);
+        return true;
+    });
+}
+
 std::vector<ReferenceStandard> RecordsRegister::standards() {
     QSqlQuery q =
         db_.prepare(QStringLiteral("SELECT %1 FROM standards ORDER BY id").arg(kStandardColumns));

@@ -20,6 +20,14 @@ public:
     // How a device type is calibrated; the defaults for a type never set.
     DeviceTypeSettings deviceType(const QString& deviceType);
     void setDeviceType(const QString& deviceType, const DeviceTypeSettings& settings);
+    // The calibration interval of a device type, and a device's own (nothing: the type's).
+    int typeInterval(const QString& deviceType);
+    std::optional<int> deviceInterval(const QString& deviceId);
+    // The interval a device's next calibration is due after: its own, else its type's.
+    int interval(const QString& deviceType, const QString& deviceId);
+    // Sets both in one transaction; a device's interval of nothing removes its own.
+    void setIntervals(const QString& deviceType, int typeMonths, const QString& deviceId,
+                      std::optional<int> deviceMonths);
     // The register of reference standards, by ID, each in its newest version; replaced as a
     // whole at `ms`: an entry that differs from the one held becomes its next version, and
     // every version stays.
@@ -29,6 +37,7 @@ public:
     std::optional<ReferenceStandard> standardVersion(const QString& id, int version);
 
 private:
+    std::optional<int> intervalOf(const QString& scope, const QString& name);
     RecordsDb& db_;
 };
 

@@ -102,6 +102,12 @@ const char* const kSchema6[] = {
     "ALTER TABLE points ADD COLUMN basis TEXT NOT NULL DEFAULT ''",
 };
 
+// Added in schema 7: calibration intervals, of a device type or of one device.
+const char* const kSchema7[] = {
+    ("CREATE TABLE intervals (scope TEXT NOT NULL, name TEXT NOT NULL, months INTEGER NOT NULL, "
+     "PRIMARY KEY (scope, name))"),
+};
+
 } // namespace
 
 int RecordsSchema::version() {
@@ -188,6 +194,8 @@ void RecordsSchema::upgrade(int version, const QString& reportFolder) {
         statements.insert(statements.end(), std::begin(kSchema5), std::end(kSchema5));
     if (version < 6)
         statements.insert(statements.end(), std::begin(kSchema6), std::end(kSchema6));
+    if (version < 7)
+        statements.insert(statements.end(), std::begin(kSchema7), std::end(kSchema7));
     for (const char* statement : statements) {
         QString sql = QString::fromLatin1(statement);
         QSqlQuery q(d);

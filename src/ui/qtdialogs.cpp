@@ -126,13 +126,13 @@ std::optional<PlantSettings> QtOperatorDialogs::editPlantSettings(const PlantSet
     return dialog.settings();
 }
 
-std::optional<std::vector<ToleranceRow>>
-QtOperatorDialogs::editTolerances(const QString& deviceType,
-                                  const std::vector<ToleranceRow>& rows) {
-    TToleranceDialog dialog(deviceType, rows, RegionalSettings::fromSystem(), window_);
+std::optional<ToleranceEdit> QtOperatorDialogs::editTolerances(const QString& deviceType,
+                                                               const QString& deviceId,
+                                                               const ToleranceEdit& current) {
+    TToleranceDialog dialog(deviceType, deviceId, current, RegionalSettings::fromSystem(), window_);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return dialog.rows();
+    return dialog.edited();
 }
 
 std::optional<DeviceTypeSettings>

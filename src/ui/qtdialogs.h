@@ -37,8 +37,8 @@ public:
     void showPlant(const QString& where, const std::function<std::vector<PlantDevice>()>& load,
                    const std::function<void(const PlantDevice&)>& open) override;
     std::optional<PlantSettings> editPlantSettings(const PlantSettings& current) override;
-    std::optional<std::vector<ToleranceRow>>
-    editTolerances(const QString& deviceType, const std::vector<ToleranceRow>& rows) override;
+    std::optional<ToleranceEdit> editTolerances(const QString& deviceType, const QString& deviceId,
+                                                const ToleranceEdit& current) override;
     std::optional<StandardsChoice> editStandards(const StandardsChoice& current) override;
 
 private:

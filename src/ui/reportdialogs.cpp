@@ -6,12 +6,14 @@
 #include "ui/dialogbuttons.h"
 
 #include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -55,18 +57,20 @@ QString uncertaintyText(const ReferenceStandard& s, const RegionalSettings& rs) 
 
 } // namespace
 
-TToleranceDialog::TToleranceDialog(const QString& deviceType, std::vector<ToleranceRow> rows,
-                                   const RegionalSettings& rs, QWidget* parent)
-    : QDialog(parent), rows_(std::move(rows)), rs_(rs) {
+TToleranceDialog::TToleranceDialog(const QString& deviceType, const QString& deviceId,
+                                   ToleranceEdit current, const RegionalSettings& rs,
+                                   QWidget* parent)
+    : QDialog(parent), edit_(std::move(current)), rs_(rs) {
     setObjectName(QStringLiteral("FoToleranzen"));
     setWindowTitle(QStringLiteral("Toleranzen"));
+    const std::vector<ToleranceRow>& rows = edit_.rows;
     auto* caption = new QLabel(
         QStringLiteral("Toleranzen der Geräteart %1: die zulässige Abweichung (Betrag) in der "
                        "Einheit der Messstelle. Leer: keine Toleranz; eine solche Messstelle "
                        "wird nie als i. O. bewertet.")
             .arg(deviceType));
     caption->setWordWrap(true);
-    Tolerances = new QTableWidget(int(rows_.size()), 3);
+    Tolerances = new QTableWidget(int(rows.size()), 3);
     Tolerances->setObjectName(QStringLiteral("Tolerances"));
     Tolerances->setHorizontalHeaderLabels(
         {QStringLiteral("Messstelle"), QStringLiteral("Einheit"), QStringLiteral("Toleranz ±")});
@@ -74,44 +78,68 @@ TToleranceDialog::TToleranceDialog(const QString& deviceType, std::vector<Tolera
     Tolerances->horizontalHeader()->setSectionResizeMode(TName, QHeaderView::Stretch);
     Tolerances->setColumnWidth(TUnit, 70);
     Tolerances->setColumnWidth(TTolerance, 110);
-    for (std::size_t k = 0; k < rows_.size(); ++k) {
+    for (std::size_t k = 0; k < rows.size(); ++k) {
         const int r = int(k);
-        Tolerances->setItem(r, TName, fixedItem(rows_[k].name));
-        Tolerances->setItem(r, TUnit, fixedItem(rows_[k].unit));
+        Tolerances->setItem(r, TName, fixedItem(rows[k].name));
+        Tolerances->setItem(r, TUnit, fixedItem(rows[k].unit));
         auto* tolerance = new QTableWidgetItem(
-            rows_[k].tolerance ? formatFixed3(*rows_[k].tolerance, rs_) : QString());
+            rows[k].tolerance ? formatFixed3(*rows[k].tolerance, rs_) : QString());
         tolerance->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Tolerances->setItem(r, TTolerance, tolerance);
     }
+    const auto months = [](const char* name, int lowest, int value) {
+        auto* spin = new QSpinBox;
+        spin->setObjectName(QString::fromLatin1(name));
+        spin->setRange(lowest, 120);
+        spin->setSuffix(QStringLiteral(" Monate"));
+        spin->setValue(value);
+        return spin;
+    };
+    Ed_Intervall = months("Ed_Intervall", 1, edit_.typeMonths);
+    Ed_IntervallGeraet = months("Ed_IntervallGeraet", 0, edit_.deviceMonths.value_or(0));
+    Ed_IntervallGeraet->setSpecialValueText(QStringLiteral("wie Geräteart"));
+    Ed_IntervallGeraet->setEnabled(!deviceId.trimmed().isEmpty());
+    auto* intervals = new QFormLayout;
+    intervals->addRow(QStringLiteral("&Kalibrierintervall der Geräteart %1:").arg(deviceType),
+                      Ed_Intervall);
+    intervals->addRow(QStringLiteral("Eigenes Intervall für &Gerät %1:")
+                          .arg(deviceId.trimmed().isEmpty() ? QStringLiteral("–") : deviceId),
+                      Ed_IntervallGeraet);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(caption);
     layout->addWidget(Tolerances, 1);
+    layout->addLayout(intervals);
     layout->addLayout(okCancel(this, Btn_OK, Btn_Abbrechen));
-    resize(520, 480);
-    if (!rows_.empty())
+    resize(520, 520);
+    if (!rows.empty())
         Tolerances->setCurrentCell(0, TTolerance);
 }
 
 void TToleranceDialog::accept() {
-    std::vector<ToleranceRow> edited = rows_;
-    for (std::size_t k = 0; k < edited.size(); ++k) {
+    ToleranceEdit edited = edit_;
+    for (std::size_t k = 0; k < edited.rows.size(); ++k) {
+        ToleranceRow& row = edited.rows[k];
         const QString text = cellText(Tolerances, int(k), TTolerance);
         if (text.isEmpty()) {
-            edited[k].tolerance.reset();
+            row.tolerance.reset();
             continue;
         }
         const std::optional<double> value = tryStrToFloat(text, rs_);
         if (!value || !std::isfinite(*value) || *value <= 0) {
             QMessageBox::warning(this, windowTitle(),
                                  QStringLiteral("Toleranz für „%1“: „%2“ ist keine positive Zahl.")
-                                     .arg(edited[k].name, text));
+                                     .arg(row.name, text));
             Tolerances->setCurrentCell(int(k), TTolerance);
             return;
         }
         // As the report prints it: to the thousandth.
-        edited[k].tolerance = asRecorded(*value);
+        row.tolerance = asRecorded(*value);
     }
-    rows_ = std::move(edited);
+    edited.typeMonths = Ed_Intervall->value();
+    edited.deviceMonths = Ed_IntervallGeraet->value() > 0 && Ed_IntervallGeraet->isEnabled()
+                              ? std::optional(Ed_IntervallGeraet->value())
+                              : std::nullopt;
+    edit_ = std::move(edited);
     QDialog::accept();
 }
 

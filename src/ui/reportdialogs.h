@@ -12,6 +12,8 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+class QSpinBox;
+
 namespace abgleich {
 
 // "Toleranzen": the tolerance of each point of a device type, typed as a positive number
@@ -21,20 +23,23 @@ class TToleranceDialog : public QDialog {
     Q_OBJECT
 
 public:
-    TToleranceDialog(const QString& deviceType, std::vector<ToleranceRow> rows,
+    TToleranceDialog(const QString& deviceType, const QString& deviceId, ToleranceEdit current,
                      const RegionalSettings& rs, QWidget* parent = nullptr);
 
-    // The rows as edited; valid once accepted.
-    const std::vector<ToleranceRow>& rows() const { return rows_; }
+    // The rows and intervals as edited; valid once accepted.
+    const ToleranceEdit& edited() const { return edit_; }
 
     QTableWidget* Tolerances;
+    // The device type's calibration interval in months; the device's own (0: its type's).
+    QSpinBox* Ed_Intervall;
+    QSpinBox* Ed_IntervallGeraet;
     QPushButton* Btn_OK;
     QPushButton* Btn_Abbrechen;
 
     void accept() override;
 
 private:
-    std::vector<ToleranceRow> rows_;
+    ToleranceEdit edit_;
     RegionalSettings rs_;
 };
 

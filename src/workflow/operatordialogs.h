@@ -65,6 +65,18 @@ struct ToleranceRow {
     bool operator==(const ToleranceRow&) const = default;
 };
 
+// The tolerance dialog: the points' tolerances, the device type's calibration interval in
+// months, and the device's own (nothing: its type's).
+struct ToleranceEdit {
+    std::vector<ToleranceRow> rows;
+    int typeMonths = kDefaultIntervalMonths;
+    std::optional<int> deviceMonths;
+    ToleranceEdit(std::vector<ToleranceRow> rows_ = {}, int typeMonths_ = kDefaultIntervalMonths,
+                  std::optional<int> deviceMonths_ = std::nullopt)
+        : rows(std::move(rows_)), typeMonths(typeMonths_), deviceMonths(deviceMonths_) {}
+    bool operator==(const ToleranceEdit&) const = default;
+};
+
 // The register of reference standards and the one in use (its ID; empty: none).
 struct StandardsChoice {
     std::vector<ReferenceStandard> standards;
@@ -112,9 +124,11 @@ public:
                            const std::function<void(const PlantDevice&)>& open) = 0;
     // The plant server's settings; nothing when cancelled.
     virtual std::optional<PlantSettings> editPlantSettings(const PlantSettings& current) = 0;
-    // The tolerances of a device type's points; the rows as edited, nothing when cancelled.
-    virtual std::optional<std::vector<ToleranceRow>>
-    editTolerances(const QString& deviceType, const std::vector<ToleranceRow>& rows) = 0;
+    // The tolerances of a device type's points and the intervals of the type and of the
+    // device; as edited, nothing when cancelled.
+    virtual std::optional<ToleranceEdit> editTolerances(const QString& deviceType,
+                                                        const QString& deviceId,
+                                                        const ToleranceEdit& current) = 0;
     // How a device type is calibrated; the settings as edited, nothing when cancelled.
     virtual std::optional<DeviceTypeSettings> editDeviceType(const QString& deviceType,
                                                              const DeviceTypeSettings& current) = 0;

@@ -301,18 +301,33 @@ void Workbench::editTolerances() {
                 row.tolerance = *it;
             rows.push_back(row);
         }
-        const std::optional<std::vector<ToleranceRow>> edited = dialogs_.editTolerances(type, rows);
+        RecordsRegister reg(records());
+        const QString device = state_.device.geraeteId.trimmed();
+        const ToleranceEdit current{rows, reg.typeInterval(type), reg.deviceInterval(device)};
+        const std::optional<ToleranceEdit> edited = dialogs_.editTolerances(type, device, current);
         if (!edited)
             return;
+        if (edited->typeMonths != current.typeMonths ||
+            edited->deviceMonths != current.deviceMonths) {
+            reg.setIntervals(type, edited->typeMonths, device, edited->deviceMonths);
+            emit logLine(QStringLiteral("Kalibrierintervall der Geräteart %1: %2 Monate%3")
+                             .arg(type)
+                             .arg(edited->typeMonths)
+                             .arg(edited->deviceMonths && !device.isEmpty()
+                                      ? QStringLiteral(", für Gerät %1: %2 Monate")
+                                            .arg(device)
+                                            .arg(*edited->deviceMonths)
+                                      : QString()));
+        }
         QHash<QString, std::optional<double>> changes;
-        for (const ToleranceRow& row : *edited)
+        for (const ToleranceRow& row : edited->rows)
             if (row.tolerance !=
                 (held.contains(row.name) ? std::optional(held.value(row.name)) : std::nullopt))
                 changes.insert(row.name, row.tolerance);
         if (changes.isEmpty())
             return;
         tolerances_.reset();
-        RecordsRegister(records()).setTolerances(type, changes);
+        reg.setTolerances(type, changes);
         emit logLine(QStringLiteral("Toleranzen für Geräteart %1 gespeichert (%2 geändert)")
                          .arg(type)
                          .arg(changes.size()));

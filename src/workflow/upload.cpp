@@ -253,9 +253,10 @@ QString Workbench::writeAhead(PendingUpload& upload) {
         // Signed before it leaves: the row records what the verdicts rest on.
         identify(report);
         pendingMaybe_ = true; // until its end is recorded
-        upload.id = records().addUpload(uploadRow(report, upload.snapshot.content.record,
-                                                  upload.when, upload.comment, kAnswerPending),
-                                        &report.number);
+        UploadRow row = uploadRow(report, upload.snapshot.content.record, upload.when,
+                                  upload.comment, kAnswerPending);
+        row.basis = scheduledBasis(report, row.basis);
+        upload.id = records().addUpload(row, &report.number);
         return {};
     } catch (const AppError& e) {
         records_.reset();

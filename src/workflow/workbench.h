@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "calc/drift.h"
+
 #include "bench/benchsession.h"
 #include "core/clock.h"
 #include "records/adjustmentreport.h"
@@ -289,6 +291,11 @@ private:
     // with the SHA-256 of the record as sent, and the table as it stands after the upload.
     void noteUpload(AdjustmentReport& report, qint64 uploadId, const QString& record);
     // The upload's row for the records: the report's points, the record as sent.
+    // An upload's basis with what the quality desk reads of it: the device's verdict as found,
+    // its interval (its own or its type's), its largest deviations in percent of their
+    // tolerances, and the interval its points' drift over this bench's uploads advises.
+    QString scheduledBasis(const AdjustmentReport& report, const QString& basis);
+    IntervalAdvice driftAdvice(const AdjustmentReport& report);
     UploadRow uploadRow(const AdjustmentReport& report, const QString& record,
                         const QDateTime& when, const QString& comment,
                         const QString& readBack) const;

@@ -141,8 +141,8 @@ TEST_F(Ledger, WhatTheServerLacksIsNamed) {
         RecordsDb::openServer(server->settings());
         ADD_FAILURE() << "schema 4 opened";
     } catch (const ServerError& e) {
-        EXPECT_EQ(e.reason(), u"Schema 4 statt 6"_s);
-        EXPECT_TRUE(e.message().contains(u"upgrade-6.sql"_s)) << e.message().toStdString();
+        EXPECT_EQ(e.reason(), u"Schema 4 statt 7"_s);
+        EXPECT_TRUE(e.message().contains(u"upgrade-7.sql"_s)) << e.message().toStdString();
     }
 }
 
@@ -202,6 +202,8 @@ TEST_F(Ledger, AServerTheBenchesMadeIsBroughtUpByTheAdministratorsScript) {
     EXPECT_FALSE(server->runScript(PlantServer::plantScript(u"upgrade-5.sql"_s)));
     ASSERT_TRUE(server->runScript(PlantServer::plantScript(u"upgrade-6.sql"_s)));
     EXPECT_FALSE(server->runScript(PlantServer::plantScript(u"upgrade-6.sql"_s)));
+    ASSERT_TRUE(server->runScript(PlantServer::plantScript(u"upgrade-7.sql"_s)));
+    EXPECT_FALSE(server->runScript(PlantServer::plantScript(u"upgrade-7.sql"_s)));
 
     const auto plant = RecordsDb::openServer(server->settings(u"altstand"_s));
     EXPECT_EQ(PlantPush(*local).pushTo(*plant), 2); // the first is held already

@@ -278,7 +278,7 @@ TEST(Chain, AnOlderFileIsBroughtUpToDateAndNumbersReports) {
           "ALTER TABLE uploads DROP COLUMN hash_version",
           "ALTER TABLE uploads DROP COLUMN states_pushed", "DROP TABLE device_types",
           "DROP TABLE standard_versions", "ALTER TABLE uploads DROP COLUMN basis",
-          "ALTER TABLE points DROP COLUMN basis",
+          "ALTER TABLE points DROP COLUMN basis", "DROP TABLE intervals",
           "UPDATE meta SET value = '1' WHERE key = 'schema_version'"})
         records.tamper(QString::fromLatin1(sql));
     records.db = RecordsDb::openLocal(records.path);

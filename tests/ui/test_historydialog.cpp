@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
@@ -286,48 +287,141 @@ TEST_F(History, CaptionsReadWholeAndTheListGrowsWithTheDialog) {
         << d.Uploads->viewport()->height() << " against " << listBefore;
 }
 
+// The fields of a line of a spreadsheet file with ";" between them, "…" around a field that
+// holds ";" or quotes, "" for a quote.
+QStringList csvFields(const QString& line) {
+    QStringList fields{QString()};
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted && c == u'"' && i + 1 < line.size() && line[i + 1] == u'"')
+            fields.back() += line[++i];
+        else if (c == u'"')
+            quoted = !quoted;
+        else if (c == u';' && !quoted)
+            fields << QString();
+        else
+            fields.back() += c;
+    }
+    return fields;
+}
+
 // The plant view lists what it read off the window's thread, each row's texts as the
-// operator reads them, and opens the history of the row chosen.
-TEST(PlantView, ListsTheDevicesReadAndOpensTheRowChosen) {
+// quality manager reads them; its lists filter the devices and the heading counts them; a
+// column sorts; the export holds the rows shown; the history opens for the row chosen.
+TEST(PlantView, ListsFiltersSortsAndExportsTheDevices) {
+    const auto at = [](int y, int m, int d) {
+        return QDateTime(QDate(y, m, d), QTime(10, 0)).toMSecsSinceEpoch();
+    };
+    const auto device = [](const char* id, const char* bench, qint64 ms, const QString& basis,
+                           const char* state, qint64 checked, bool amended) {
+        return PlantDevice{QString::fromUtf8(bench),
+                           QString::fromUtf8(bench),
+                           QString::fromLatin1(id),
+                           u"ABC12"_s,
+                           ms,
+                           2,
+                           0.1,
+                           0.01,
+                           basis,
+                           QString::fromUtf8(state),
+                           checked,
+                           amended};
+    };
     const std::vector<PlantDevice> devices{
-        {u"bench-a"_s,
-         u"Prüfstand 1"_s,
-         u"4711"_s,
-         u"ABC12"_s,
-         QDateTime(QDate(2026, 12, 11), QTime(9, 30, 5)).toMSecsSinceEpoch(),
-         3,
-         0.125,
-         {}},
-        {u"bench-b"_s,
-         u"Prüfstand 2"_s,
-         u"4712"_s,
-         u"ABC12"_s,
-         QDateTime(QDate(2026, 12, 12), QTime(8, 0)).toMSecsSinceEpoch(),
-         1,
-         {},
-         0.5}};
+        device("4711", "Prüfstand 1", at(2026, 6, 1),
+               uR"({"vorgefunden":"n. i. O.","intervall":12,"pruefmittel":{"id":"PM-1",)"
+               uR"("bis":"2026-01-01"},"begruendung":"Ersatz","abw_rel_vorher":150,)"
+               uR"("abw_rel_nachher":20,"empfehlung":{"monate":9,"messstelle":"TA_1",)"
+               uR"("am":"2027-03-01"}})"_s,
+               "bestätigt", 0, false),
+        device("4712", "Prüfstand 2", at(2025, 10, 1),
+               uR"({"vorgefunden":"i. O.","intervall":12,"empfehlung":{"hinweis":"kein )"
+               uR"(Trend erkennbar"}})"_s,
+               "bestätigt", 0, true),
+        device("4713", "Prüfstand 1", at(2026, 12, 1), u"{}"_s, "abgewiesen mit Fehler 3", 0,
+               false),
+        device("4714", "Prüfstand 1", at(2026, 1, 10), uR"({"intervall":6})"_s, "bestätigt",
+               at(2026, 7, 1), false)};
     QString opened;
     TPlantView view(
         u"zentrale Datenbank"_s, [devices] { return devices; },
-        [&opened](const PlantDevice& d) { opened = d.deviceId; }, RegionalSettings::german());
+        [&opened](const PlantDevice& d) { opened = d.deviceId; }, RegionalSettings::german(),
+        nullptr, QDate(2026, 12, 13));
     ASSERT_TRUE(QTest::qWaitFor([&view] { return !view.devices().empty(); }, 10000));
     const QAbstractItemModel* model = view.Devices->model();
-    ASSERT_EQ(model->rowCount(), 2);
-    const auto text = [model](int row, int column) {
-        return model->index(row, column).data().toString();
+    const auto row = [model](int r) {
+        QStringList texts;
+        for (int c = 0; c < model->columnCount(); ++c)
+            texts << model->index(r, c).data().toString();
+        return texts.join(u" | "_s);
     };
-    EXPECT_EQ(text(0, 0), u"4711"_s);
-    EXPECT_EQ(text(0, 2), u"Prüfstand 1"_s);
-    EXPECT_EQ(text(0, 3), u"11.12.2026 09:30:05"_s);
-    EXPECT_EQ(text(0, 4), u"3"_s);
-    EXPECT_EQ(text(0, 5), u"0,125"_s);
-    EXPECT_EQ(text(0, 6), u"–"_s);
-    EXPECT_EQ(text(1, 5), u"–"_s);
-    EXPECT_EQ(text(1, 6), u"0,500"_s);
-    EXPECT_TRUE(view.Notice->text().startsWith(u"2 Gerät(e) auf 2 Prüfstand"_s))
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(row(0), u"4711 | ABC12 | Prüfstand 1 | 01.06.2026 10:00:00 | 2 | n. i. O. | "
+                      "01.06.2027 | fällig in 170 Tagen | PM-1 (abgelaufen) | 150,0 % | 20,0 % | "
+                      "9 Monate"_s);
+    EXPECT_EQ(row(1), u"4712 | ABC12 | Prüfstand 2 | 01.10.2025 10:00:00 | 2 | i. O. | "
+                      "01.10.2026 | überfällig seit 01.10.2026 | keines | – | – | – (12 Monate)"_s);
+    // Turned down: the device is due as it was; a check moves the date on.
+    EXPECT_TRUE(row(2).contains(u"| 01.12.2026 | überfällig seit 01.12.2026 |"_s))
+        << row(2).toStdString();
+    EXPECT_TRUE(row(3).contains(u"| 01.01.2027 | fällig in 19 Tagen |"_s)) << row(3).toStdString();
+    EXPECT_EQ(model->index(0, 11).data(Qt::ToolTipRole).toString(),
+              u"Empfohlenes Intervall: 9 Monate (Messstelle TA_1 erreicht die Toleranz "
+              "voraussichtlich am 01.03.2027)"_s);
+    EXPECT_TRUE(view.Notice->text().startsWith(u"4 Geräte, davon 2 überfällig"_s))
         << view.Notice->text().toStdString();
-    view.openRow(1);
-    EXPECT_EQ(opened, u"4712"_s);
+
+    const auto ids = [&] {
+        QStringList shown;
+        for (int r = 0; r < model->rowCount(); ++r)
+            shown << model->index(r, 0).data().toString();
+        return shown.join(u' ');
+    };
+    struct Case {
+        PlantList list;
+        const char* ids;
+        const char* heading;
+    };
+    for (const Case& c : {Case{PlantList::FoundOut, "4711", "1 Gerät, davon 0 überfällig"},
+                          Case{PlantList::Due, "4712 4713 4714", "3 Geräte, davon 2 überfällig"},
+                          Case{PlantList::ExpiredStandard, "4711", "1 Gerät"},
+                          Case{PlantList::NotConfirmed, "4713", "1 Gerät, davon 1 überfällig"},
+                          Case{PlantList::Amended, "4712", "1 Gerät, davon 1 überfällig"}}) {
+        view.Cb_Liste->setCurrentIndex(view.Cb_Liste->findData(int(c.list)));
+        EXPECT_EQ(ids(), QString::fromLatin1(c.ids)) << int(c.list);
+        EXPECT_TRUE(view.Notice->text().startsWith(QString::fromUtf8(c.heading)))
+            << view.Notice->text().toStdString();
+    }
+    // A period that ends before the adjustment found out of tolerance lists nothing.
+    view.Cb_Liste->setCurrentIndex(view.Cb_Liste->findData(int(PlantList::FoundOut)));
+    view.Ed_Bis->setDate(QDate(2026, 5, 31));
+    EXPECT_EQ(model->rowCount(), 0);
+    view.Cb_Liste->setCurrentIndex(view.Cb_Liste->findData(int(PlantList::Due)));
+    view.Ed_Tage->setValue(18); // 4714 is due in 19 days
+    EXPECT_EQ(ids(), u"4712 4713"_s);
+
+    view.Cb_Liste->setCurrentIndex(0);
+    view.Devices->sortByColumn(6, Qt::AscendingOrder); // due date
+    EXPECT_EQ(ids(), u"4712 4713 4714 4711"_s);
+    view.Devices->sortByColumn(9, Qt::DescendingOrder); // largest deviation as found
+    EXPECT_EQ(ids().left(4), u"4711"_s);
+    view.openRow(0);
+    EXPECT_EQ(opened, u"4711"_s);
+
+    view.Cb_Liste->setCurrentIndex(view.Cb_Liste->findData(int(PlantList::Due)));
+    const QByteArray csv = view.shownCsv();
+    ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(csv.mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3); // the heading and the two rows shown
+    EXPECT_TRUE(lines[0].startsWith(u"Gerät;Geräteart;Prüfstand;Letzter Abgleich;"_s));
+    const QStringList first = csvFields(lines[1]);
+    ASSERT_EQ(first.size(), csvFields(lines[0]).size());
+    EXPECT_EQ(first[0], u"4712"_s);
+    EXPECT_EQ(first[6], u"01.10.2026"_s);
+    EXPECT_EQ(first[7], u"überfällig seit 01.10.2026"_s);
+    EXPECT_EQ(first[14], u"ja"_s); // amended
+    EXPECT_EQ(first[18], u"Keine Empfehlung (kein Trend erkennbar); Intervall 12 Monate"_s);
 }
 
 // The plant server's dialog shows the settings it was given and gives back what the operator

@@ -107,11 +107,13 @@ std::optional<PlantSettings> ScriptedDialogs::editPlantSettings(const PlantSetti
     return takeFront(plantSettings, std::optional<PlantSettings>());
 }
 
-std::optional<std::vector<ToleranceRow>>
-ScriptedDialogs::editTolerances(const QString& deviceType, const std::vector<ToleranceRow>& rows) {
-    note(Kind::Tolerances, deviceType);
-    toleranceRows = rows;
-    return takeFront(toleranceEdits, std::optional<std::vector<ToleranceRow>>());
+std::optional<ToleranceEdit> ScriptedDialogs::editTolerances(const QString& deviceType,
+                                                             const QString& deviceId,
+                                                             const ToleranceEdit& current) {
+    note(Kind::Tolerances, deviceType + u' ' + deviceId);
+    toleranceRows = current.rows;
+    toleranceShown = current;
+    return takeFront(toleranceEdits, std::optional<ToleranceEdit>());
 }
 
 std::optional<Environment> ScriptedDialogs::askEnvironment(const QString& text) {

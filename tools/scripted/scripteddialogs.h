@@ -70,10 +70,10 @@ public:
                    const std::function<void(const PlantDevice&)>& open) override;
     // Answered from plantSettings, else cancelled.
     std::optional<PlantSettings> editPlantSettings(const PlantSettings& current) override;
-    // Noted with the device type; the rows shown kept in toleranceRows; answered from
-    // toleranceEdits, else cancelled.
-    std::optional<std::vector<ToleranceRow>>
-    editTolerances(const QString& deviceType, const std::vector<ToleranceRow>& rows) override;
+    // Noted with the device type and ID; the rows shown kept in toleranceRows, the whole in
+    // toleranceShown; answered from toleranceEdits, else cancelled.
+    std::optional<ToleranceEdit> editTolerances(const QString& deviceType, const QString& deviceId,
+                                                const ToleranceEdit& current) override;
     // Noted with the standard in use; answered from standardsEdits, else cancelled.
     std::optional<StandardsChoice> editStandards(const StandardsChoice& current) override;
 
@@ -98,7 +98,8 @@ public:
     std::deque<std::size_t> plantOpens;
     std::deque<std::optional<PlantSettings>> plantSettings;
     std::vector<ToleranceRow> toleranceRows;
-    std::deque<std::optional<std::vector<ToleranceRow>>> toleranceEdits;
+    ToleranceEdit toleranceShown;
+    std::deque<std::optional<ToleranceEdit>> toleranceEdits;
     std::deque<std::optional<StandardsChoice>> standardsEdits;
     std::deque<std::optional<QString>> texts;
     std::deque<std::optional<Environment>> environments;
