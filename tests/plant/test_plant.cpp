@@ -5,6 +5,7 @@
 // the server's copy.
 #include "core/errors.h"
 #include "plant/plant_fixture.h"
+#include "records/devicestatus.h"
 #include "records/plantpush.h"
 #include "records/recordschain.h"
 #include "support/numberedreports.h"
@@ -434,4 +435,84 @@ TEST_F(Plant, TheStatusNamesTheReasonAndKeepsTrueWhileIdle) {
     EXPECT_EQ(protocol[2], u"Zentrale Datenbank: verbunden"_s);
     EXPECT_TRUE(protocol[3].contains(u"nicht erreichbar"_s));
     EXPECT_EQ(protocol[4], u"Zentrale Datenbank: verbunden"_s);
+}
+
+// The quality desk over a made-up plant: one bench adjusts 4711 every 180 days for two years
+// while its point drifts by exactly 0,001 °C a day as found; another bench adjusts 4712 once,
+// with an interval of its own. The server lists the due dates, the verdicts as found and the
+// advice each bench worked out when it recorded the upload, as the bench's own list does.
+TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
+    LoopbackBench first;
+    LoopbackBench second;
+    joinPlant(first, *server, u"Prüfstand 1"_s);
+    joinPlant(second, *server, u"Prüfstand 2"_s);
+    for (LoopbackBench* b : {&first, &second}) {
+        test::fillRecordsDevice(b->state());
+        // Verdicts without uncertainty, so that the limit is the tolerance itself.
+        b->dialogs.deviceTypeEdits.push_back(
+            DeviceTypeSettings{false, DecisionRule::SimpleWithoutUncertainty, {0.001, 0.0}});
+        b->bench.editDeviceType();
+    }
+    first.dialogs.toleranceEdits.push_back(
+        ToleranceEdit{{{u"TA_1"_s, u"°C"_s, 1.0}, {u"of Druck"_s, u"bar"_s, {}}}, 12, {}});
+    first.bench.editTolerances();
+    second.state().device.geraeteId = u"4712"_s;
+    second.dialogs.toleranceEdits.push_back(
+        ToleranceEdit{{{u"TA_1"_s, u"°C"_s, 0.5}, {u"of Druck"_s, u"bar"_s, {}}}, 12, 3});
+    second.bench.editTolerances();
+    EXPECT_EQ(second.dialogs.toleranceShown.typeMonths, 12);
+
+    const QDateTime start(QDate(2024, 12, 2), QTime(9, 0));
+    const auto typeAsFound = [](LoopbackBench& b, double deviation) {
+        b.state().table.setCellText(Col::ref(1), 1, u"20"_s);
+        b.state().table.setCellNumber(Col::tm(1), 1, 20 + deviation);
+    };
+    for (int k = 0; k < 5; ++k) {
+        typeAsFound(first, 0.1 + 0.001 * 180 * k);
+        test::uploadAt(first, start.addDays(180 * k), u"Abgleich %1"_s.arg(k), 0.25 + 0.01 * k);
+    }
+    typeAsFound(second, 0.7); // beyond its tolerance of 0,5: out of tolerance as found
+    const QDateTime secondAt(QDate(2026, 11, 20), QTime(8, 0));
+    test::uploadAt(second, secondAt, u"einmal"_s);
+    ASSERT_TRUE(pushed(first, *server, 6));
+    ASSERT_TRUE(pushed(second, *server, 6));
+
+    first.bench.showPlant();
+    ASSERT_TRUE(first.dialogs.plantError.isEmpty()) << first.dialogs.plantError.toStdString();
+    const std::vector<PlantDevice> listed = first.dialogs.plantDevices;
+    ASSERT_EQ(listed.size(), 2u);
+    const DeviceStatus drifting = deviceStatus(listed[0]);
+    const DeviceStatus once = deviceStatus(listed[1]);
+    EXPECT_EQ(listed[0].deviceId, u"4711"_s);
+    EXPECT_EQ(listed[0].uploads, 5);
+    // d = 0,1 + 0,001 · t reaches 1,0 on day 900; the last upload was on day 720: 180 days,
+    // five whole months of 30,44 days.
+    ASSERT_TRUE(drifting.adviceMonths);
+    EXPECT_EQ(*drifting.adviceMonths, 5);
+    EXPECT_EQ(drifting.advicePoint, u"TA_1"_s);
+    EXPECT_EQ(drifting.adviceReaches, start.date().addDays(900));
+    EXPECT_EQ(drifting.asFound, u"i. O."_s);
+    EXPECT_EQ(drifting.due, start.date().addDays(720).addMonths(12));
+    // These benches do not read back: the controller confirmed nothing.
+    EXPECT_EQ(listed[0].lastState, u"nicht geprüft (ausgeschaltet)"_s);
+    EXPECT_FALSE(drifting.confirmed);
+    EXPECT_FALSE(drifting.ownInterval);
+    // 0,82 of 1,0 as found.
+    ASSERT_TRUE(drifting.relativeBefore);
+    EXPECT_NEAR(*drifting.relativeBefore, 82.0, 1e-9);
+
+    EXPECT_EQ(listed[1].deviceId, u"4712"_s);
+    EXPECT_EQ(once.intervalMonths, 3);
+    EXPECT_TRUE(once.ownInterval);
+    EXPECT_EQ(once.due, secondAt.date().addMonths(3));
+    EXPECT_TRUE(once.outOfTolerance);
+    EXPECT_FALSE(once.adviceMonths);
+    EXPECT_EQ(once.adviceWhy, u"weniger als drei Übertragungen mit Toleranz"_s);
+
+    // The bench's own list says the same of its device.
+    RecordsDb& own = first.bench.records();
+    const std::vector<PlantDevice> local = own.plant();
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0].basis, listed[0].basis);
+    EXPECT_EQ(local[0].lastState, listed[0].lastState);
 }
