@@ -9,7 +9,7 @@ set(abgleich_pkg ${CMAKE_SOURCE_DIR}/packaging)
 set(abgleich_gen ${CMAKE_BINARY_DIR}/packaging)
 set(abgleich_docdir ${CMAKE_INSTALL_DATADIR}/doc/abgleich)
 
-install(TARGETS abgleich bench-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS abgleich bench-sim abgleich-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The menu entry starts the tool in its own folder below the user's data directory.
 install(PROGRAMS ${abgleich_pkg}/abgleich-starten DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package) also drops the compiler's notes, as Debian's own
@@ -65,7 +65,7 @@ install(FILES ${abgleich_gen}/bedienungsanleitung.md ${abgleich_pkg}/copyright
 # Manual pages and the change log, compressed as Debian wants them (gzip -9n: no name, no
 # time stamp, so the same sources give the same bytes). The manual pages name the files
 # below the prefix they are installed to, so they are made when installing.
-foreach(page abgleich abgleich-bench-sim abgleich-starten)
+foreach(page abgleich abgleich-bench-sim abgleich-export abgleich-starten)
     install(CODE "
 set(page \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_MANDIR}/man1/${page}.1.gz\")
 message(STATUS \"Installing: \${page}\")

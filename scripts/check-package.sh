@@ -75,7 +75,7 @@ check "machine-readable copyright, Apache-2.0" \
 check "change log for this version, compressed without name and time" \
     sh -c "zcat '$root/usr/share/doc/abgleich/changelog.gz' | head -1 | grep -qF 'abgleich ($version) ' &&
            [ \"\$(od -An -tx1 -j4 -N4 '$root/usr/share/doc/abgleich/changelog.gz' | tr -d ' ')\" = 00000000 ]"
-for page in abgleich abgleich-bench-sim abgleich-starten; do
+for page in abgleich abgleich-bench-sim abgleich-export abgleich-starten; do
     check "manual page $page(1) reads without groff warnings" \
         sh -c "out=\$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l '$root/usr/share/man/man1/$page.1.gz' 2>&1 >/dev/null) &&
                [ -z \"\$out\" ] || { echo \"\$out\"; exit 1; }"
@@ -92,6 +92,7 @@ names_packaged_files() {
 }
 check "manual pages name the package's files where the package puts them" names_packaged_files
 check "simulator help runs" "$root/usr/bin/abgleich-bench-sim" --help
+check "export help runs without a display" env -u DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/abgleich-export" --help
 # The program runs only in a folder whose settings point the bench address at loopback,
 # though --version ends before it reads them.
 mkdir -p "$work/run/config"

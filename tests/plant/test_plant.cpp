@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -515,4 +516,32 @@ TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
     ASSERT_EQ(local.size(), 1u);
     EXPECT_EQ(local[0].basis, listed[0].basis);
     EXPECT_EQ(local[0].lastState, listed[0].lastState);
+
+    // The nightly export of the bench's own records, with no display: the same file as the
+    // list's; a list it does not know is refused and nothing is written.
+    const QDate today(2026, 12, 13);
+    QProcess exporter;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    exporter.setProcessEnvironment(env);
+    const QString out = first.state().configdir + u"/liste.csv"_s;
+    const auto run = [&](const QStringList& args) {
+        exporter.start(u"" ABGLEICH_EXPORT ""_s,
+                       QStringList{u"--konfiguration"_s, first.state().configdir, u"--stichtag"_s,
+                                   today.toString(Qt::ISODate), u"--ausgabe"_s, out} +
+                           args);
+        EXPECT_TRUE(exporter.waitForFinished(60000));
+        return exporter.exitCode();
+    };
+    EXPECT_EQ(run({u"--liste"_s, u"faellig"_s, u"--tage"_s, u"3650"_s}), 0)
+        << exporter.readAllStandardError().toStdString();
+    QFile csv(out);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(), plantCsv(local, today, RegionalSettings::german()));
+    csv.close();
+    ASSERT_TRUE(QFile::remove(out));
+    EXPECT_EQ(run({u"--liste"_s, u"irgendwas"_s}), 2);
+    EXPECT_TRUE(exporter.readAllStandardError().contains("unbekannte Liste"));
+    EXPECT_FALSE(QFile::exists(out));
 }

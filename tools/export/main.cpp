@@ -1,0 +1,129 @@
+// SPDX-FileCopyrightText: The Abgleich authors
+// SPDX-License-Identifier: Apache-2.0
+// abgleich-export: the plant view's lists as a spreadsheet file, for a nightly job of the
+// quality management system. It reads only (the plant server named in the settings, else the
+// bench's own records file), needs no display, and writes the whole file or nothing.
+#include "core/errors.h"
+#include "records/devicestatus.h"
+#include "records/inifile.h"
+#include "state/workingstate.h"
+#include "workflow/plantsync.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstdio>
+
+using namespace abgleich;
+
+namespace {
+
+const std::pair<const char*, PlantList> kLists[] = {
+    {"alle", PlantList::All},
+    {"vorgefunden-nio", PlantList::FoundOut},
+    {"faellig", PlantList::Due},
+    {"pruefmittel", PlantList::ExpiredStandard},
+    {"unbestaetigt", PlantList::NotConfirmed},
+    {"berichtigt", PlantList::Amended},
+};
+
+int fail(const QString& message, int code = 1) {
+    std::fputs(qPrintable(QStringLiteral("abgleich-export: ") + message + u'\n'), stderr);
+    return code;
+}
+
+std::optional<QDate> dateOption(const QCommandLineParser& parser, const QString& name,
+                                const QDate& otherwise) {
+    if (!parser.isSet(name))
+        return otherwise;
+    const QDate date = QDate::fromString(parser.value(name), Qt::ISODate);
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("abgleich-export"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Schreibt die Anlagenübersicht oder eine ihrer Listen als CSV-Datei (UTF-8, \";\", "
+        "Dezimalkomma)."));
+    parser.addHelpOption();
+    const QList<QCommandLineOption> options{
+        {QStringLiteral("konfiguration"),
+         QStringLiteral("Ordner mit Abgleich.ini und der Datenbank des Prüfstands (Vorgabe: "
+                        "./config)."),
+         QStringLiteral("ordner"), QStringLiteral("config")},
+        {QStringLiteral("liste"),
+         QStringLiteral("alle, vorgefunden-nio, faellig, pruefmittel, unbestaetigt oder "
+                        "berichtigt (Vorgabe: alle)."),
+         QStringLiteral("liste"), QStringLiteral("alle")},
+        {QStringLiteral("tage"),
+         QStringLiteral("faellig: in so vielen Tagen fällig oder überfällig (Vorgabe: 30)."),
+         QStringLiteral("n"), QStringLiteral("30")},
+        {QStringLiteral("von"), QStringLiteral("vorgefunden-nio: letzter Abgleich ab JJJJ-MM-TT."),
+         QStringLiteral("datum")},
+        {QStringLiteral("bis"), QStringLiteral("vorgefunden-nio: letzter Abgleich bis JJJJ-MM-TT."),
+         QStringLiteral("datum")},
+        {QStringLiteral("stichtag"),
+         QStringLiteral("Tag, von dem aus Fälligkeiten gerechnet werden (Vorgabe: heute)."),
+         QStringLiteral("datum")},
+        {QStringLiteral("ausgabe"), QStringLiteral("Datei statt der Standardausgabe."),
+         QStringLiteral("datei")},
+    };
+    parser.addOptions(options);
+    parser.process(app);
+
+    PlantFilter filter;
+    const QString list = parser.value(QStringLiteral("liste"));
+    const auto named = std::find_if(std::begin(kLists), std::end(kLists),
+                                    [&](const auto& l) { return list == QLatin1String(l.first); });
+    if (named == std::end(kLists))
+        return fail(QStringLiteral("unbekannte Liste „%1“").arg(list), 2);
+    filter.list = named->second;
+    bool whole = false;
+    filter.days = parser.value(QStringLiteral("tage")).toInt(&whole);
+    const std::optional<QDate> today =
+        dateOption(parser, QStringLiteral("stichtag"), QDate::currentDate());
+    const std::optional<QDate> from = dateOption(parser, QStringLiteral("von"), QDate());
+    const std::optional<QDate> to = dateOption(parser, QStringLiteral("bis"), QDate());
+    if (!whole || filter.days < 0 || !today || !from || !to)
+        return fail(QStringLiteral("ungültige Zahl oder ungültiges Datum (JJJJ-MM-TT)"), 2);
+    filter.today = *today;
+    filter.from = *from;
+    filter.to = *to;
+
+    const QString configdir = parser.value(QStringLiteral("konfiguration"));
+    if (!QDir(configdir).exists())
+        return fail(QStringLiteral("Ordner „%1“ gibt es nicht").arg(configdir), 2);
+    try {
+        const PlantSettings plant =
+            plantSettingsIn(IniFile(QDir(configdir).filePath(QStringLiteral("Abgleich.ini"))));
+        const QString local = recordsFilePath(configdir);
+        if (!plant.server.configured() && !QFile::exists(local))
+            return fail(QStringLiteral("keine Datenbank: weder eine zentrale in Abgleich.ini noch "
+                                       "%1")
+                            .arg(local));
+        const RecordsSource source{local, plant.server};
+        std::vector<PlantDevice> shownDevices;
+        for (PlantDevice& device : source.open()->plant())
+            if (shown(device, deviceStatus(device), filter))
+                shownDevices.push_back(std::move(device));
+        const QByteArray csv = plantCsv(shownDevices, filter.today, RegionalSettings::german());
+        if (!parser.isSet(QStringLiteral("ausgabe"))) {
+            std::fwrite(csv.constData(), 1, std::size_t(csv.size()), stdout);
+            return std::fflush(stdout) == 0 ? 0 : fail(QStringLiteral("Ausgabe gescheitert"));
+        }
+        QSaveFile file(parser.value(QStringLiteral("ausgabe")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
+            return fail(QStringLiteral("%1 kann nicht geschrieben werden: %2")
+                            .arg(file.fileName(), file.errorString()));
+        return 0;
+    } catch (const AppError& e) {
+        return fail(e.message());
+    }
+}
