@@ -12,6 +12,7 @@
 #include "ui/plantdialogs.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -139,23 +140,53 @@ void BM_PlantPush200Benches(benchmark::State& run) {
 }
 BENCHMARK(BM_PlantPush200Benches)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The plant's server with 200 benches x 50 devices x 20 uploads, filled once for every
-// repetition (as the administrator writes them, in one statement); nothing when it fails.
-// Its database stays with the throwaway server (no connection after the application ends).
+// The plant's server with 200 benches x 50 devices x 20 uploads of 40 points each, every
+// upload with its basis (verdict as found, interval, standard, advice) and its answer, every
+// fifth checked afterwards and every seventh amended; filled once for every repetition (as
+// the administrator writes them, in one statement per table); nothing when it fails. Its
+// database stays with the throwaway server (no connection after the application ends).
 const test::PlantServer* fullPlant(QString& why) {
     static test::PlantServer* server = nullptr;
     static QString failure;
     if (!server) {
         server = new test::PlantServer;
-        failure = server->run(QStringLiteral(
-            "INSERT INTO uploads (bench_id, bench_name, local_id, device_id, device_type, "
-            "controller_version, bench_host, uploaded_ms, comment, record, read_back, source, "
-            "largest_before, largest_after, point_count, prev_hash, hash, hash_version) SELECT "
-            "'bench-' || b, 'Prüfstand ' || b, d * 20 + u + 1, (5000 + d)::text, 'ZYK12', '', "
-            "'', 1767225600000 + (u * 86400 + b)::bigint * 1000, '', 'U' || b || ',' || d || ',' "
-            "|| u || ';', '', 'programm', 0.01 * u, 0.001 * u, 40, '', md5(b || '/' || d || '/' "
-            "|| u), 2 FROM generate_series(0, 199) b, generate_series(0, 49) d, "
-            "generate_series(0, 19) u"));
+        const QStringList fill{
+            QStringLiteral(
+                "INSERT INTO uploads (bench_id, bench_name, local_id, device_id, device_type, "
+                "controller_version, bench_host, uploaded_ms, comment, record, read_back, "
+                "source, largest_before, largest_after, point_count, prev_hash, hash, "
+                "hash_version, basis) SELECT 'bench-' || b, 'Prüfstand ' || b, d * 20 + u + 1, "
+                "(5000 + d)::text, 'ZYK12', '', '', 1767225600000 + (u * 86400 + b)::bigint * "
+                "1000, '', 'U' || b || ',' || d || ',' || u || ';', '', 'programm', 0.01 * u, "
+                "0.001 * u, 40, '', md5(b || '/' || d || '/' || u), 3, "
+                "'{\"vorgefunden\":\"' || CASE WHEN (b + d + u) % 9 = 0 THEN 'n. i. O.' ELSE "
+                "'i. O.' END || '\",\"intervall\":' || (6 + d % 3 * 6) || ',\"intervall_geraet\":"
+                "false,\"pruefmittel\":{\"id\":\"PM-' || b % 7 || '\",\"fassung\":1,\"bis\":"
+                "\"2026-06-30\"},\"abw_rel_vorher\":' || (u * 4.5) || ',\"abw_rel_nachher\":' "
+                "|| u || ',\"empfehlung\":{\"monate\":' || (3 + d % 9) || ',\"messstelle\":\"MS "
+                "' || d % 40 || '\",\"am\":\"2027-03-01\"}}' FROM generate_series(0, 199) b, "
+                "generate_series(0, 49) d, generate_series(0, 19) u"),
+            QStringLiteral(
+                "INSERT INTO upload_states (bench_id, local_id, position, state_ms, state, "
+                "prev_hash, hash) SELECT bench_id, local_id, 1, uploaded_ms + 5000, CASE WHEN "
+                "local_id % 11 = 0 THEN 'abgewiesen mit Fehler 3' ELSE 'bestätigt: alle 40 "
+                "Messstellen' END, hash, md5(hash) FROM uploads"),
+            QStringLiteral(
+                "INSERT INTO upload_states (bench_id, local_id, position, state_ms, state, "
+                "prev_hash, hash) SELECT bench_id, local_id, 2, uploaded_ms + 86400000, "
+                "CASE WHEN local_id % 5 = 0 THEN 'Protokoll N-' || local_id || ' (Nachmessung): "
+                "Datei n.pdf, SHA-256 00' ELSE 'Protokoll A-' || local_id || '-B1 berichtigt A-' "
+                "|| local_id || ' (Grund: Tippfehler): Datei b.pdf, SHA-256 00' END, md5(hash), "
+                "md5(md5(hash)) FROM uploads WHERE local_id % 5 = 0 OR local_id % 7 = 0"),
+            QStringLiteral(
+                "INSERT INTO points (upload_id, position, device_id, name, unit, a_found, "
+                "b_found, a_sent, b_sent, pairs, largest_before, largest_after) SELECT u.id, p, "
+                "u.device_id, 'MS ' || p, '°C', 0, 1000, p, 1000 + p, '', 0.001 * p, 0.0001 * p "
+                "FROM uploads u, generate_series(0, 39) p"),
+        };
+        for (const QString& statement : fill)
+            if (failure.isEmpty())
+                failure = server->run(statement);
         // As an administrator follows a bulk load.
         if (failure.isEmpty() && !server->exec(QStringLiteral("VACUUM ANALYZE")))
             failure = QStringLiteral("VACUUM ANALYZE failed");
@@ -172,7 +203,8 @@ void BM_PlantView200x50x20(benchmark::State& run) {
     if (!server)
         return skip(run, why);
     // As "Anlagenübersicht…" opens it: a connection of its own read off the window's thread,
-    // the list shown and painted.
+    // each device's status worked out there, the list shown and painted; then the list of
+    // devices due within 30 days chosen, as the quality manager does.
     const ServerSettings settings = server->settings();
     const RegionalSettings german = RegionalSettings::german();
     std::size_t listed = 0;
@@ -186,6 +218,8 @@ void BM_PlantView200x50x20(benchmark::State& run) {
                                   view.Notice->text().startsWith(QStringLiteral("Die Geräte"))))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents();
+        view.repaint();
+        view.Cb_Liste->setCurrentIndex(view.Cb_Liste->findData(int(PlantList::Due)));
         view.repaint();
         listed = view.devices().size();
     }

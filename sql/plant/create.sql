@@ -82,8 +82,11 @@ CREATE TABLE device_points (
 
 \ir ledger.sql
 
--- Each device's row in the list keeps the basis of its newest upload.
-ALTER TABLE device_summary ADD COLUMN basis TEXT NOT NULL DEFAULT '';
+-- Each device's row in the list keeps what the quality desk reads of its newest upload.
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS basis TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS last_state TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS checked_ms BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS amended BOOLEAN NOT NULL DEFAULT FALSE;
 \ir device_summary.sql
 
 COMMIT;

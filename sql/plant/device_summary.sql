@@ -1,8 +1,29 @@
 -- SPDX-FileCopyrightText: The Abgleich authors
 -- SPDX-License-Identifier: Apache-2.0
 --
--- Keeps each device's row of device_summary as uploads arrive. Run as abgleich_eigner;
--- included by ledger.sql and upgrade-7.sql.
+-- Keeps each device's row of device_summary as uploads and their states arrive: the newest
+-- upload's basis, how it ended (its last state that is no report's event), when it was last
+-- checked and whether its report was amended. Run as abgleich_eigner; included by create.sql
+-- and upgrade-7.sql.
+-- How the newest upload of a device ended, when it was last checked and whether its report
+-- was amended, from its states as they stand; nothing where the upload is not a newest one.
+CREATE OR REPLACE FUNCTION device_summary_refresh(p_bench TEXT, p_local BIGINT) RETURNS void
+    LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+    UPDATE device_summary SET
+        last_state = COALESCE((SELECT t.state FROM upload_states t
+                                WHERE t.bench_id = p_bench AND t.local_id = p_local
+                                  AND t.state NOT LIKE 'Protokoll %'
+                                ORDER BY t.position DESC LIMIT 1), ''),
+        checked_ms = COALESCE((SELECT MAX(t.state_ms) FROM upload_states t
+                                WHERE t.bench_id = p_bench AND t.local_id = p_local
+                                  AND t.state LIKE 'Protokoll % (Nachmessung)%'), 0),
+        amended = EXISTS (SELECT 1 FROM upload_states t
+                           WHERE t.bench_id = p_bench AND t.local_id = p_local
+                             AND t.state LIKE 'Protokoll % berichtigt %')
+     WHERE bench_id = p_bench AND newest_local_id = p_local;
+$$;
+REVOKE ALL ON FUNCTION device_summary_refresh(TEXT, BIGINT) FROM PUBLIC;
+
 CREATE OR REPLACE FUNCTION device_summary_add() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
     SET search_path = public, pg_temp AS $$
 BEGIN
@@ -23,5 +44,19 @@ BEGIN
             basis = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.basis ELSE s.basis END,
             newest_local_id = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.newest_local_id ELSE s.newest_local_id END,
             newest_ms = GREATEST(excluded.newest_ms, s.newest_ms);
+    -- Its states may have come in the same statement, their triggers before this one.
+    PERFORM device_summary_refresh(NEW.bench_id, NEW.local_id);
     RETURN NULL;
 END $$;
+
+
+CREATE OR REPLACE FUNCTION device_summary_state() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER
+    SET search_path = public, pg_temp AS $$
+BEGIN
+    PERFORM device_summary_refresh(NEW.bench_id, NEW.local_id);
+    RETURN NULL;
+END $$;
+REVOKE ALL ON FUNCTION device_summary_state() FROM PUBLIC;
+DROP TRIGGER IF EXISTS upload_states_summary ON upload_states;
+CREATE TRIGGER upload_states_summary AFTER INSERT ON upload_states FOR EACH ROW
+    EXECUTE FUNCTION device_summary_state();

@@ -3,7 +3,8 @@
 --
 -- Brings a plant database of schema 6 to schema 7: the list of devices keeps the basis of
 -- each device's newest upload (its verdict as found, calibration interval, standard and the
--- interval its drift advises), so that the quality desk's lists read one row per device.
+-- interval its drift advises), how it ended, when it was last checked and whether its report
+-- was amended, so that the quality desk's lists read one row per device.
 -- Run by the plant's database administrator, never with a bench's login:
 --
 --   psql -v ON_ERROR_STOP=1 -h SERVER -U VERWALTER -d abgleich -f upgrade-7.sql
@@ -24,10 +25,16 @@ END $$;
 SET LOCAL ROLE abgleich_eigner;
 
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS basis TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS last_state TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS checked_ms BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS amended BOOLEAN NOT NULL DEFAULT FALSE;
 UPDATE device_summary s SET basis = u.basis
   FROM uploads u WHERE u.bench_id = s.bench_id AND u.local_id = s.newest_local_id;
 
 \ir device_summary.sql
+
+SELECT device_summary_refresh(bench_id, newest_local_id) FROM device_summary;
+
 
 UPDATE meta SET value = '7' WHERE key = 'schema_version';
 

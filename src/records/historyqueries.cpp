@@ -133,33 +133,26 @@ std::vector<PlantDevice> RecordsDb::plant() {
     // (by bytes, as the bench's own file orders text).
     // On the bench's own file: the newest upload in time of each device on each bench.
     // With the newest upload's basis, its last state that is no report's event, its newest
-    // check and whether a report of it was amended.
-    const QString states = server_
-                               ? QStringLiteral("FROM upload_states t WHERE t.bench_id = "
-                                                "s.bench_id AND t.local_id = s.newest_local_id")
-                               : QStringLiteral("FROM upload_states t WHERE t.upload_id = u.id");
-    const QString newest =
-        QStringLiteral(
-            ", s.basis, (SELECT t.state %1 AND t.state NOT LIKE 'Protokoll %%' ORDER BY "
-            "t.position DESC LIMIT 1), (SELECT MAX(t.state_ms) %1 AND t.state LIKE 'Protokoll %% "
-            "(Nachmessung)%%'), EXISTS (SELECT 1 %1 AND t.state LIKE 'Protokoll %% berichtigt %%')")
-            .arg(states);
+    // check and whether a report of it was amended: kept with each device's row on the plant
+    // server as states arrive, looked up here on the bench's own file.
     QSqlQuery q = prepare(
         server_
-            ? QStringLiteral("SELECT s.bench_id, s.bench_name, s.device_id, s.device_type, "
-                             "s.newest_ms, s.uploads, s.largest_before, s.largest_after") +
-                  newest +
-                  QStringLiteral(" FROM device_summary s ORDER BY s.device_id COLLATE \"C\", "
-                                 "s.bench_name COLLATE \"C\", s.bench_id COLLATE \"C\"")
-            : QStringLiteral("SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, "
-                             "u.uploaded_ms, c.n, u.largest_before, u.largest_after") +
-                  QString(newest).replace(QStringLiteral("s.basis"), QStringLiteral("u.basis")) +
-                  QStringLiteral(
-                      " FROM uploads u JOIN (SELECT bench_id, device_id, MAX(uploaded_ms) AS "
-                      "newest, COUNT(*) AS n FROM uploads GROUP BY bench_id, device_id) c ON "
-                      "u.bench_id = c.bench_id AND u.device_id = c.device_id AND "
-                      "u.uploaded_ms = c.newest ORDER BY u.device_id, u.bench_name, "
-                      "u.bench_id, u.local_id DESC"));
+            ? QStringLiteral("SELECT bench_id, bench_name, device_id, device_type, newest_ms, "
+                             "uploads, largest_before, largest_after, basis, last_state, "
+                             "checked_ms, amended FROM device_summary ORDER BY device_id COLLATE "
+                             "\"C\", bench_name COLLATE \"C\", bench_id COLLATE \"C\"")
+            : QStringLiteral(
+                  "SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, u.uploaded_ms, "
+                  "c.n, u.largest_before, u.largest_after, u.basis, (SELECT t.state FROM "
+                  "upload_states t WHERE t.upload_id = u.id AND t.state NOT LIKE 'Protokoll %' "
+                  "ORDER BY t.position DESC LIMIT 1), (SELECT MAX(t.state_ms) FROM "
+                  "upload_states t WHERE t.upload_id = u.id AND t.state LIKE 'Protokoll % "
+                  "(Nachmessung)%'), EXISTS (SELECT 1 FROM upload_states t WHERE t.upload_id = "
+                  "u.id AND t.state LIKE 'Protokoll % berichtigt %') FROM uploads u JOIN (SELECT "
+                  "bench_id, device_id, MAX(uploaded_ms) AS newest, COUNT(*) AS n FROM uploads "
+                  "GROUP BY bench_id, device_id) c ON u.bench_id = c.bench_id AND u.device_id = "
+                  "c.device_id AND u.uploaded_ms = c.newest ORDER BY u.device_id, u.bench_name, "
+                  "u.bench_id, u.local_id DESC"));
     exec(q);
     while (q.next()) {
         const QString bench = q.value(0).toString();
