@@ -209,74 +209,8 @@ TPlantView::TPlantView(const QString& where, Load load, Open open, const Regiona
     Notice->setWordWrap(true);
     Notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    Cb_Liste = new QComboBox;
-    Cb_Liste->setObjectName(QStringLiteral("Cb_Liste"));
-    for (const auto& [text, list] : std::initializer_list<std::pair<const char*, PlantList>>{
-             {"Alle Geräte", PlantList::All},
-             {"Vorgefunden n. i. O. (letzter Abgleich im Zeitraum)", PlantList::FoundOut},
-             {"Fällig in den nächsten Tagen oder überfällig", PlantList::Due},
-             {"Mit abgelaufenem Prüfmittel oder Begründung", PlantList::ExpiredStandard},
-             {"Nicht von der SPS bestätigt", PlantList::NotConfirmed},
-             {"Mit berichtigtem Protokoll", PlantList::Amended}})
-        Cb_Liste->addItem(QString::fromUtf8(text), int(list));
-    Ed_Tage = new QSpinBox;
-    Ed_Tage->setObjectName(QStringLiteral("Ed_Tage"));
-    Ed_Tage->setRange(0, 3650);
-    Ed_Tage->setValue(30);
-    Ed_Tage->setSuffix(QStringLiteral(" Tage"));
-    const auto dateEdit = [](const char* name, const QDate& date) {
-        auto* edit = new QDateEdit(date);
-        edit->setObjectName(QString::fromLatin1(name));
-        edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        return edit;
-    };
-    Ed_Von = dateEdit("Ed_Von", today_.addYears(-1));
-    Ed_Bis = dateEdit("Ed_Bis", today_);
-    auto* lists = new QHBoxLayout;
-    auto* listLabel = new QLabel(QStringLiteral("&Liste:"));
-    listLabel->setBuddy(Cb_Liste);
-    lists->addWidget(listLabel);
-    lists->addWidget(Cb_Liste, 1);
-    for (const auto& [label, field] : std::initializer_list<std::pair<const char*, QWidget*>>{
-             {"&Tage:", Ed_Tage}, {"&von:", Ed_Von}, {"&bis:", Ed_Bis}}) {
-        auto* l = new QLabel(QString::fromUtf8(label));
-        l->setBuddy(field);
-        field->setAccessibleName(l->text().remove(u'&').remove(u':'));
-        lists->addWidget(l);
-        lists->addWidget(field);
-    }
-
-    model_ = new DeviceModel(*this);
-    model_->setParent(this);
-    Devices = new QTableView;
-    Devices->setObjectName(QStringLiteral("Devices"));
-    Devices->setModel(model_);
-    Devices->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Devices->setSelectionMode(QAbstractItemView::SingleSelection);
-    Devices->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Devices->setSortingEnabled(true);
-    Devices->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    Devices->verticalHeader()->hide();
-    // Rows of one height and columns as wide as their titles ask, not measured row by row.
-    Devices->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    Devices->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    Devices->horizontalHeader()->setStretchLastSection(true);
-    const QFontMetrics metrics = Devices->horizontalHeader()->fontMetrics();
-    for (const auto& [column, sample] :
-         std::initializer_list<std::pair<int, const char*>>{{PDevice, "00000000"},
-                                                            {PType, "ABCDEF12"},
-                                                            {PBench, "Prüfstand 00"},
-                                                            {PLast, "00.00.0000 00:00:00"},
-                                                            {PUploads, "000"},
-                                                            {PFound, "bedingt n. i. O."},
-                                                            {PDue, "00.00.0000"},
-                                                            {PStatus, "überfällig seit 00.00.0000"},
-                                                            {PStandard, "PM-000 (abgelaufen)"},
-                                                            {PBefore, "000,0 %"},
-                                                            {PAfter, "000,0 %"}})
-        Devices->setColumnWidth(column, metrics.horizontalAdvance(QString::fromUtf8(sample)) + 24);
-
+    QLayout* lists = makeLists();
+    makeDeviceTable();
     Btn_Export = new QPushButton(QStringLiteral("&Exportieren…"));
     Btn_Export->setObjectName(QStringLiteral("Btn_Export"));
     Btn_Verlauf = new QPushButton(QStringLiteral("Verlauf öffnen"));
@@ -327,6 +261,80 @@ TPlantView::TPlantView(const QString& where, Load load, Open open, const Regiona
         }
         return loaded;
     }));
+}
+
+QLayout* TPlantView::makeLists() {
+    Cb_Liste = new QComboBox;
+    Cb_Liste->setObjectName(QStringLiteral("Cb_Liste"));
+    for (const auto& [text, list] : std::initializer_list<std::pair<const char*, PlantList>>{
+             {"Alle Geräte", PlantList::All},
+             {"Vorgefunden n. i. O. (letzter Abgleich im Zeitraum)", PlantList::FoundOut},
+             {"Fällig in den nächsten Tagen oder überfällig", PlantList::Due},
+             {"Mit abgelaufenem Prüfmittel oder Begründung", PlantList::ExpiredStandard},
+             {"Nicht von der SPS bestätigt", PlantList::NotConfirmed},
+             {"Mit berichtigtem Protokoll", PlantList::Amended}})
+        Cb_Liste->addItem(QString::fromUtf8(text), int(list));
+    Ed_Tage = new QSpinBox;
+    Ed_Tage->setObjectName(QStringLiteral("Ed_Tage"));
+    Ed_Tage->setRange(0, 3650);
+    Ed_Tage->setValue(30);
+    Ed_Tage->setSuffix(QStringLiteral(" Tage"));
+    const auto dateEdit = [](const char* name, const QDate& date) {
+        auto* edit = new QDateEdit(date);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        return edit;
+    };
+    Ed_Von = dateEdit("Ed_Von", today_.addYears(-1));
+    Ed_Bis = dateEdit("Ed_Bis", today_);
+    auto* lists = new QHBoxLayout;
+    auto* listLabel = new QLabel(QStringLiteral("&Liste:"));
+    listLabel->setBuddy(Cb_Liste);
+    lists->addWidget(listLabel);
+    lists->addWidget(Cb_Liste, 1);
+    for (const auto& [label, field] : std::initializer_list<std::pair<const char*, QWidget*>>{
+             {"&Tage:", Ed_Tage}, {"&von:", Ed_Von}, {"&bis:", Ed_Bis}}) {
+        auto* l = new QLabel(QString::fromUtf8(label));
+        l->setBuddy(field);
+        field->setAccessibleName(l->text().remove(u'&').remove(u':'));
+        lists->addWidget(l);
+        lists->addWidget(field);
+    }
+
+    return lists;
+}
+
+void TPlantView::makeDeviceTable() {
+    model_ = new DeviceModel(*this);
+    model_->setParent(this);
+    Devices = new QTableView;
+    Devices->setObjectName(QStringLiteral("Devices"));
+    Devices->setModel(model_);
+    Devices->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Devices->setSelectionMode(QAbstractItemView::SingleSelection);
+    Devices->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Devices->setSortingEnabled(true);
+    Devices->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    Devices->verticalHeader()->hide();
+    // Rows of one height and columns as wide as their titles ask, not measured row by row.
+    Devices->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Devices->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    Devices->horizontalHeader()->setStretchLastSection(true);
+    const QFontMetrics metrics = Devices->horizontalHeader()->fontMetrics();
+    for (const auto& [column, sample] :
+         std::initializer_list<std::pair<int, const char*>>{{PDevice, "00000000"},
+                                                            {PType, "ABCDEF12"},
+                                                            {PBench, "Prüfstand 00"},
+                                                            {PLast, "00.00.0000 00:00:00"},
+                                                            {PUploads, "000"},
+                                                            {PFound, "bedingt n. i. O."},
+                                                            {PDue, "00.00.0000"},
+                                                            {PStatus, "überfällig seit 00.00.0000"},
+                                                            {PStandard, "PM-000 (abgelaufen)"},
+                                                            {PBefore, "000,0 %"},
+                                                            {PAfter, "000,0 %"}})
+        Devices->setColumnWidth(column, metrics.horizontalAdvance(QString::fromUtf8(sample)) + 24);
 }
 
 TPlantView::~TPlantView() {

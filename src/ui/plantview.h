@@ -14,6 +14,7 @@
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -62,6 +63,9 @@ private:
         std::vector<DeviceStatus> statuses;
         QString error;
     };
+    // The row of lists with their days and period; the table of devices.
+    QLayout* makeLists();
+    void makeDeviceTable();
     void present(Loaded loaded);
     void applyFilter();
     void exportList();

@@ -25,9 +25,11 @@ struct TestServices {
     // The application layer over these services in the current working directory, as the
     // program entry makes it.
     std::unique_ptr<TestWorkbench>
-    workbench(OperatorDialogs& dialogs, const RegionalSettings& rs = RegionalSettings::german()) {
-        auto bench = std::make_unique<TestWorkbench>(
-            WorkbenchServices{dialogs, session, clock, &reports}, rs, QDir::currentPath());
+    workbench(OperatorDialogs& dialogs, const RegionalSettings& rs = RegionalSettings::german(),
+              const WorkbenchSettings& settings = {}) {
+        auto bench =
+            std::make_unique<TestWorkbench>(WorkbenchServices{dialogs, session, clock, &reports},
+                                            rs, QDir::currentPath(), settings);
         bench->setReadBackWait(readBackWaitMs);
         return bench;
     }

@@ -84,9 +84,7 @@ bool writeLoopbackSettings(const QString& address) {
         return false;
     QFile ini(u"config/Abgleich.ini"_s);
     return ini.open(QIODevice::WriteOnly) &&
-           ini.write("[FoAbgleich]\r\nED_IP_Text=" + address.toLatin1() +
-                     "\r\n[Protokoll]\r\nLabor=Kalibrierlabor Werk Nord\r\nAnschrift=Hafenstr. 1, "
-                     "28195 Bremen\r\nVerfahren=AA-17, Ausgabe 3\r\n") > 0;
+           ini.write("[FoAbgleich]\r\nED_IP_Text=" + address.toLatin1() + "\r\n") > 0;
 }
 
 // The program as its entry composes it (window, reused authorisation dialog, Qt dialogs),
@@ -100,7 +98,12 @@ protected:
         restartBench([](sim::SimOptions&) {});
         if (HasFatalFailure())
             return;
-        workbench = services.workbench(dialogs);
+        // The laboratory and procedure a released report names.
+        WorkbenchSettings settings;
+        settings.report.laboratory = u"Kalibrierlabor Werk Nord"_s;
+        settings.report.laboratoryAddress = u"Hafenstr. 1, 28195 Bremen"_s;
+        settings.report.procedure = u"AA-17, Ausgabe 3"_s;
+        workbench = services.workbench(dialogs, RegionalSettings::german(), settings);
         settingsFile = test::windowSettings();
         window = std::make_unique<TFoAbgleich>(*workbench, *settingsFile);
         dialogs.setMainWindow(window.get());

@@ -78,6 +78,21 @@ protected:
     DeviationChartData windowChart; // what the window's chart shows for TA_1
 };
 
+// The device's type calibrated accredited by `rule`, the standard PM-17 in the register and
+// chosen, and an upload of the table.
+void uploadAccredited(LoopbackBench& bench, DecisionRule rule) {
+    bench.dialogs.deviceTypeEdits.push_back(DeviceTypeSettings{true, rule, {0.001, 0.01}});
+    bench.bench.editDeviceType();
+    ReferenceStandard pm{
+        u"PM-17"_s,         u"Druckwaage"_s,          u"K-1"_s,
+        QDate(2099, 1, 31), u"Kalibrierlabor Nord"_s, StandardUncertainty{0.02, 2, false}};
+    bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
+    bench.bench.editStandards();
+    bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
+    bench.bench.upload();
+    ASSERT_TRUE(bench.bench.settle());
+}
+
 } // namespace
 
 TEST_F(Report, OfAKnownAdjustment) {
@@ -791,17 +806,7 @@ TEST_F(Report, AnAccreditedCheckIsReleasedFromItsRecordNewestDraftFirst) {
     bench.dialogs.toleranceEdits.push_back(
         std::vector<ToleranceRow>{{u"TA_1"_s, u"°C"_s, 0.5}, {u"P_1"_s, u"bar"_s, 2.0}});
     bench.bench.editTolerances();
-    bench.dialogs.deviceTypeEdits.push_back(
-        DeviceTypeSettings{true, DecisionRule::GuardBand, {0.001, 0.01}});
-    bench.bench.editDeviceType();
-    ReferenceStandard pm{
-        u"PM-17"_s,         u"Druckwaage"_s,          u"K-1"_s,
-        QDate(2099, 1, 31), u"Kalibrierlabor Nord"_s, StandardUncertainty{0.02, 2, false}};
-    bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
-    bench.bench.editStandards();
-    bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
-    bench.bench.upload();
-    ASSERT_TRUE(bench.bench.settle());
+    uploadAccredited(bench, DecisionRule::GuardBand);
     const QString typed[3][2] = {
         {u"10"_s, u"10,2"_s}, {u"50"_s, u"50,05"_s}, {u"100"_s, u"99,9"_s}};
     for (int p = 1; p <= 3; ++p) {
@@ -874,17 +879,7 @@ TEST(Release, NeedsTheLaboratoryAndTheProcedure) {
     RecordingReportWriter writer;
     LoopbackBench bench{RegionalSettings::german(), &writer};
     test::setUpAdjustment(bench.state());
-    bench.dialogs.deviceTypeEdits.push_back(
-        DeviceTypeSettings{true, DecisionRule::Simple, {0.001, 0.01}});
-    bench.bench.editDeviceType();
-    ReferenceStandard pm{
-        u"PM-17"_s,         u"Druckwaage"_s,          u"K-1"_s,
-        QDate(2099, 1, 31), u"Kalibrierlabor Nord"_s, StandardUncertainty{0.02, 2, false}};
-    bench.dialogs.standardsEdits.push_back(StandardsChoice{{pm}, u"PM-17"_s});
-    bench.bench.editStandards();
-    bench.dialogs.standingAuthorisation = AuthorisationInput{u"abc-4711"_s, u"x"_s};
-    bench.bench.upload();
-    ASSERT_TRUE(bench.bench.settle());
+    uploadAccredited(bench, DecisionRule::Simple);
     bench.bench.finishReports();
     ASSERT_EQ(writer.reports.size(), 1u);
     bench.dialogs.texts = {u"Max Prüfer"_s};
