@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QSet>
 #include <QSpinBox>
 #include <QTableView>
@@ -71,20 +72,32 @@ public:
         return parent.isValid() ? 0 : PCount;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        static const QStringList titles{QStringLiteral("Gerät"),
-                                        QStringLiteral("Typ"),
-                                        QStringLiteral("Prüfstand"),
-                                        QStringLiteral("Letzter Abgleich"),
-                                        QStringLiteral("Übertragungen"),
-                                        QStringLiteral("Vorgefunden"),
-                                        QStringLiteral("Fällig am"),
-                                        QStringLiteral("Status"),
-                                        QStringLiteral("Prüfmittel"),
-                                        QStringLiteral("größte Abw. vorher (% der Toleranz)"),
-                                        QStringLiteral("größte Abw. nachher (% der Toleranz)"),
-                                        QStringLiteral("Empfohlenes Intervall")};
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        static const QStringList titles{
+            QStringLiteral("Gerät"),        QStringLiteral("Typ"),
+            QStringLiteral("Prüfstand"),    QStringLiteral("Letzter Abgleich"),
+            QStringLiteral("Übertr."),      QStringLiteral("Vorgefunden"),
+            QStringLiteral("Fällig am"),    QStringLiteral("Status"),
+            QStringLiteral("Prüfmittel"),   QStringLiteral("Abw. vorher"),
+            QStringLiteral("Abw. nachher"), QStringLiteral("Empf. Intervall")};
+        static const QStringList tips{
+            {},
+            QStringLiteral("Geräteart"),
+            {},
+            {},
+            QStringLiteral("Anzahl der Übertragungen"),
+            QStringLiteral("Urteil wie vorgefunden beim letzten Abgleich"),
+            QStringLiteral("Letzte übernommene Übertragung oder Nachmessung plus Intervall"),
+            {},
+            QStringLiteral("Prüfmittel des letzten Abgleichs (rot: am Tag abgelaufen)"),
+            QStringLiteral("Größte Abweichung wie vorgefunden, in Prozent ihrer Toleranz"),
+            QStringLiteral("Größte Abweichung wie hinterlassen, in Prozent ihrer Toleranz"),
+            QStringLiteral("Aus der Drift empfohlenes Intervall; in Klammern das geltende")};
+        if (orientation != Qt::Horizontal)
+            return {};
+        if (role == Qt::DisplayRole)
             return titles.value(section);
+        if (role == Qt::ToolTipRole && !tips.value(section).isEmpty())
+            return tips.value(section);
         return {};
     }
     QVariant data(const QModelIndex& index, int role) const override {
@@ -201,7 +214,6 @@ TPlantView::TPlantView(const QString& where, Load load, Open open, const Regiona
     : QDialog(parent), open_(std::move(open)), rs_(rs), today_(today) {
     setObjectName(QStringLiteral("FoAnlage"));
     setWindowTitle(QStringLiteral("Anlagenübersicht"));
-    resize(1280, 640);
     Where = new QLabel(QStringLiteral("Quelle: ") + where);
     Where->setObjectName(QStringLiteral("Where"));
     Notice = new QLabel(QStringLiteral("Die Geräte werden gelesen …"));
@@ -223,6 +235,12 @@ TPlantView::TPlantView(const QString& where, Load load, Open open, const Regiona
     buttons->addStretch(1);
     buttons->addWidget(Btn_Verlauf);
     buttons->addWidget(Btn_Schliessen);
+    // As wide as its columns ask, within the screen.
+    int wide = 60;
+    for (int column = 0; column < PCount; ++column)
+        wide += Devices->columnWidth(column);
+    const QRect screen = this->screen()->availableGeometry();
+    resize(std::min(wide, screen.width() * 9 / 10), std::min(640, screen.height() * 9 / 10));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Where);
     layout->addLayout(lists);
@@ -333,8 +351,14 @@ void TPlantView::makeDeviceTable() {
                                                             {PStatus, "überfällig seit 00.00.0000"},
                                                             {PStandard, "PM-000 (abgelaufen)"},
                                                             {PBefore, "000,0 %"},
-                                                            {PAfter, "000,0 %"}})
-        Devices->setColumnWidth(column, metrics.horizontalAdvance(QString::fromUtf8(sample)) + 24);
+                                                            {PAfter, "000,0 %"},
+                                                            {PAdvice, "– (12 Monate)"}})
+        Devices->setColumnWidth(
+            column,
+            std::max(metrics.horizontalAdvance(QString::fromUtf8(sample)),
+                     metrics.horizontalAdvance(
+                         model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString())) +
+                24);
 }
 
 TPlantView::~TPlantView() {

@@ -6,7 +6,7 @@
 // an empty chart instead, for comparison. --report PATH writes the adjustment report of the
 // table as it stands; --history uploads twelve adjustments of the simulated bench (change
 // log in config/ below the working directory, replaced) and shows the history dialog
-// instead of the window.
+// instead of the window; --plant shows the plant overview of a made-up plant instead.
 #include "bench-sim/benchdevice.h"
 #include "core/ansicodec.h"
 #include "core/translations.h"
@@ -18,11 +18,15 @@
 #include "ui/intspinedit.h"
 #include "ui/mainwindow.h"
 #include "ui/passworddialog.h"
+#include "ui/plantview.h"
+
 #include "ui/pointgrid.h"
 #include "ui/qtdialogs.h"
 #include "ui/reportpdf.h"
 #include "workflow/reportcontent.h"
 #include "workflow/workbench.h"
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QApplication>
 #include <QChart>
@@ -147,6 +151,47 @@ int main(int argc, char** argv) {
             history->chooseDriftPoint(state.table.cellText(Col::Name, 2).trimmed());
             hiddenMain.reset(main);
             window.reset(history);
+        }
+        if (args.contains(QStringLiteral("--plant"))) {
+            // A made-up plant of three benches: verdicts, due dates, standards and advice
+            // of every kind the overview shows.
+            std::vector<PlantDevice> devices;
+            const QDateTime now = QDateTime::currentDateTime();
+            for (int k = 0; k < 30; ++k) {
+                QJsonObject basis{
+                    {QStringLiteral("vorgefunden"), k % 7 == 0   ? QStringLiteral("n. i. O.")
+                                                    : k % 5 == 0 ? QStringLiteral("bedingt i. O.")
+                                                                 : QStringLiteral("i. O.")},
+                    {QStringLiteral("intervall"), k % 3 == 0 ? 6 : 12},
+                    {QStringLiteral("pruefmittel"),
+                     QJsonObject{
+                         {QStringLiteral("id"), QStringLiteral("PM-%1").arg(k % 4)},
+                         {QStringLiteral("bis"),
+                          now.date().addDays(k % 6 == 0 ? -40 : 200).toString(Qt::ISODate)}}},
+                    {QStringLiteral("abw_rel_vorher"), 12.5 * (k % 9)},
+                    {QStringLiteral("abw_rel_nachher"), 1.5 * (k % 4)},
+                    {QStringLiteral("empfehlung"),
+                     k % 2 ? QJsonObject{{QStringLiteral("monate"), 3 + k % 8},
+                                         {QStringLiteral("messstelle"),
+                                          QStringLiteral("Temperatur %1").arg(k % 40)},
+                                         {QStringLiteral("am"), QStringLiteral("2027-08-01")}}
+                           : QJsonObject{{QStringLiteral("hinweis"),
+                                          QStringLiteral("weniger als drei Übertragungen mit "
+                                                         "Toleranz")}}}};
+                devices.push_back(
+                    {QStringLiteral("bench-%1").arg(k % 3),
+                     QStringLiteral("Prüfstand %1").arg(k % 3 + 1), QString::number(4700 + k),
+                     k % 2 ? QStringLiteral("ZYK12") : QStringLiteral("ABC7"),
+                     now.addDays(-17 * k).toMSecsSinceEpoch(), 1 + k % 6, 0.1, 0.01,
+                     QString::fromUtf8(QJsonDocument(basis).toJson(QJsonDocument::Compact)),
+                     k % 8 == 3 ? QStringLiteral("abgewiesen mit Fehler 3")
+                                : QStringLiteral("bestätigt: alle 40 Messstellen"),
+                     0, k % 9 == 4});
+            }
+            hiddenMain.reset(main);
+            window.reset(new TPlantView(
+                QStringLiteral("zentrale Datenbank abgleich@werk-db:5432"),
+                [devices] { return devices; }, {}, RegionalSettings::german()));
         }
         if (!window)
             window.reset(main);
