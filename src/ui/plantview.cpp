@@ -72,33 +72,26 @@ public:
         return parent.isValid() ? 0 : PCount;
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        static const QStringList titles{
-            QStringLiteral("Gerät"),        QStringLiteral("Typ"),
-            QStringLiteral("Prüfstand"),    QStringLiteral("Letzter Abgleich"),
-            QStringLiteral("Übertr."),      QStringLiteral("Vorgefunden"),
-            QStringLiteral("Fällig am"),    QStringLiteral("Status"),
-            QStringLiteral("Prüfmittel"),   QStringLiteral("Abw. vorher"),
-            QStringLiteral("Abw. nachher"), QStringLiteral("Empf. Intervall")};
-        static const QStringList tips{
-            {},
-            QStringLiteral("Geräteart"),
-            {},
-            {},
-            QStringLiteral("Anzahl der Übertragungen"),
-            QStringLiteral("Urteil wie vorgefunden beim letzten Abgleich"),
-            QStringLiteral("Letzte übernommene Übertragung oder Nachmessung plus Intervall"),
-            {},
-            QStringLiteral("Prüfmittel des letzten Abgleichs (rot: am Tag abgelaufen)"),
-            QStringLiteral("Größte Abweichung wie vorgefunden, in Prozent ihrer Toleranz"),
-            QStringLiteral("Größte Abweichung wie hinterlassen, in Prozent ihrer Toleranz"),
-            QStringLiteral("Aus der Drift empfohlenes Intervall; in Klammern das geltende")};
-        if (orientation != Qt::Horizontal)
+        // Each column's title and what its tooltip says of it.
+        static const std::pair<const char*, const char*> columns[PCount]{
+            {"Gerät", ""},
+            {"Typ", "Geräteart"},
+            {"Prüfstand", ""},
+            {"Letzter Abgleich", ""},
+            {"Übertr.", "Anzahl der Übertragungen"},
+            {"Vorgefunden", "Urteil wie vorgefunden beim letzten Abgleich"},
+            {"Fällig am", "Letzte übernommene Übertragung oder Nachmessung plus Intervall"},
+            {"Status", ""},
+            {"Prüfmittel", "Prüfmittel des letzten Abgleichs (rot: am Tag abgelaufen)"},
+            {"Abw. vorher", "Größte Abweichung wie vorgefunden, in Prozent ihrer Toleranz"},
+            {"Abw. nachher", "Größte Abweichung wie hinterlassen, in Prozent ihrer Toleranz"},
+            {"Empf. Intervall", "Aus der Drift empfohlenes Intervall; in Klammern das geltende"}};
+        if (orientation != Qt::Horizontal || section < 0 || section >= PCount)
             return {};
-        if (role == Qt::DisplayRole)
-            return titles.value(section);
-        if (role == Qt::ToolTipRole && !tips.value(section).isEmpty())
-            return tips.value(section);
-        return {};
+        const QString text = QString::fromUtf8(role == Qt::DisplayRole   ? columns[section].first
+                                               : role == Qt::ToolTipRole ? columns[section].second
+                                                                         : "");
+        return text.isEmpty() ? QVariant() : QVariant(text);
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || std::size_t(index.row()) >= rows.size())
