@@ -169,8 +169,8 @@ const test::PlantServer* fullPlant(QString& why) {
             QStringLiteral(
                 "INSERT INTO upload_states (bench_id, local_id, position, state_ms, state, "
                 "prev_hash, hash) SELECT bench_id, local_id, 1, uploaded_ms + 5000, CASE WHEN "
-                "local_id % 11 = 0 THEN 'abgewiesen mit Fehler 3' ELSE 'bestätigt: alle 40 "
-                "Messstellen' END, hash, md5(hash) FROM uploads"),
+                "local_id % 11 = 0 THEN 'abgewiesen mit Fehler 3' ELSE 'alle 40 "
+                "Messstellen bestätigt' END, hash, md5(hash) FROM uploads"),
             QStringLiteral(
                 "INSERT INTO upload_states (bench_id, local_id, position, state_ms, state, "
                 "prev_hash, hash) SELECT bench_id, local_id, 2, uploaded_ms + 86400000, "

@@ -31,7 +31,7 @@ std::optional<DriftTrend> driftTrend(std::span<const DriftSample> samples, doubl
         days.push_back(double(s.ms - trend.firstMs) / kMsPerDay);
         deviations.push_back(s.deviation);
     }
-    if (std::all_of(days.begin(), days.end(), [&](double d) { return d == days.front(); }))
+    if (*std::max_element(days.begin(), days.end()) < kDriftDays)
         return std::nullopt;
     trend.line = linReg(days, deviations);
     const double fromDays = double(from - trend.firstMs) / kMsPerDay;
@@ -49,12 +49,14 @@ std::optional<DriftTrend> driftTrend(std::span<const DriftSample> samples, doubl
 IntervalAdvice intervalAdvice(const std::vector<PointSeries>& points, qint64 from) {
     IntervalAdvice advice;
     bool enough = false;
+    bool spread = false;
     std::optional<qint64> earliest;
     for (const PointSeries& point : points) {
         if (!point.limit)
             continue;
         enough = enough || point.samples.size() >= std::size_t(kDriftSamples);
         const std::optional<DriftTrend> trend = driftTrend(point.samples, *point.limit, from);
+        spread = spread || trend.has_value();
         if (!trend || !trend->reaches)
             continue;
         const qint64 reachMs = QDateTime(*trend->reaches, QTime(0, 0)).toMSecsSinceEpoch();
@@ -65,12 +67,14 @@ IntervalAdvice intervalAdvice(const std::vector<PointSeries>& points, qint64 fro
         advice.reaches = *trend->reaches;
     }
     if (!earliest) {
-        advice.why = enough ? QStringLiteral("kein Trend erkennbar")
-                            : QStringLiteral("weniger als drei Übertragungen mit Toleranz");
+        advice.why = !enough ? QStringLiteral("weniger als drei Übertragungen mit Toleranz")
+                     : spread
+                         ? QStringLiteral("kein Trend erkennbar")
+                         : QStringLiteral("Übertragungen über weniger als %1 Tage").arg(kDriftDays);
         return advice;
     }
     const double days = double(*earliest - from) / kMsPerDay;
-    advice.months = std::max(1, int(std::floor(days / kDaysPerMonth)));
+    advice.months = std::max(0, int(std::floor(days / kDaysPerMonth)));
     return advice;
 }
 

@@ -20,15 +20,16 @@ struct DriftSample {
     double deviation = 0;
 };
 
-// The uploads a trend needs at least.
+// The uploads a trend needs at least, and the days they must span.
 inline constexpr int kDriftSamples = 3;
+inline constexpr int kDriftDays = 30;
 
 // The straight line through a point's deviations as found over time (the control-chart
 // method of calibration intervals): deviation = a + b · days since the first sample. And the
 // day on which the line reaches ±limit after `from` in the direction it runs; a line that
 // already lies beyond it reaches it on `from`'s day; a line that does not move (|b| below a
-// millionth of the limit per year) reaches it never. Nothing: fewer than three samples, or all
-// of one moment, or no positive limit.
+// millionth of the limit per year) reaches it never. Nothing: fewer than three samples, or
+// samples spanning less than 30 days, or no positive limit.
 struct DriftTrend {
     Line line;
     qint64 firstMs = 0;
@@ -39,8 +40,8 @@ std::optional<DriftTrend> driftTrend(std::span<const DriftSample> samples, doubl
                                      qint64 from);
 
 // The interval a device's points advise, from the upload at `from`: the earliest day one of
-// its points reaches its limit, as whole months from `from` (at least one); nothing where no
-// point has a trend (`why` says so).
+// its points reaches its limit, as whole months from `from`, rounded down (0: within the
+// first month, so never past that day); nothing where no point has a trend (`why` says so).
 struct IntervalAdvice {
     std::optional<int> months;
     QString point;

@@ -45,7 +45,7 @@ DeviceStatus deviceStatus(const PlantDevice& device) {
                             status.asFound == verdictText(Verdict::ConditionalFail);
     status.intervalMonths = o.value(QStringLiteral("intervall")).toInt(kDefaultIntervalMonths);
     status.ownInterval = o.value(QStringLiteral("intervall_geraet")).toBool();
-    status.confirmed = device.lastState.startsWith(QStringLiteral("bestätigt"));
+    status.confirmed = isConfirmedState(device.lastState);
     // Due from the last moment the device was known right: the upload the controller took,
     // or a check after it.
     qint64 since = adjusted(device.lastState) ? device.lastMs : 0;
@@ -73,6 +73,12 @@ DeviceStatus deviceStatus(const PlantDevice& device) {
     return status;
 }
 
+QString monthsText(int months) {
+    return months < 1    ? QStringLiteral("unter 1 Monat")
+           : months == 1 ? QStringLiteral("1 Monat")
+                         : QStringLiteral("%1 Monate").arg(months);
+}
+
 QString dueText(const QDate& due, const QDate& today, const RegionalSettings& rs) {
     if (!due.isValid())
         return QStringLiteral("–");
@@ -87,11 +93,10 @@ QString dueText(const QDate& due, const QDate& today, const RegionalSettings& rs
 
 QString adviceText(const DeviceStatus& status, const RegionalSettings& rs) {
     if (status.adviceMonths)
-        return QStringLiteral("Empfohlenes Intervall: %1 %2 (Messstelle %3 erreicht die Toleranz "
-                              "voraussichtlich am %4)")
-            .arg(*status.adviceMonths)
-            .arg(*status.adviceMonths == 1 ? QStringLiteral("Monat") : QStringLiteral("Monate"))
-            .arg(status.advicePoint, rs.formatDate(status.adviceReaches.startOfDay()));
+        return QStringLiteral("Empfohlenes Intervall: %1 (Messstelle %2 erreicht die Toleranz "
+                              "voraussichtlich am %3)")
+            .arg(monthsText(*status.adviceMonths), status.advicePoint,
+                 rs.formatDate(status.adviceReaches.startOfDay()));
     if (status.adviceWhy.isEmpty())
         return QStringLiteral("Keine Empfehlung aufgezeichnet; Intervall %1 Monate")
             .arg(status.intervalMonths);
@@ -148,7 +153,7 @@ QByteArray plantCsv(const std::vector<PlantDevice>& devices, const QDate& today,
                                  dueText(s.due, today, rs),
                                  QString::number(s.intervalMonths),
                                  yes(s.ownInterval),
-                                 s.standard,
+                                 s.standard.isEmpty() ? QStringLiteral("keines") : s.standard,
                                  yes(s.standardExpired),
                                  s.reason,
                                  yes(s.confirmed),

@@ -35,6 +35,8 @@ struct DeviceStatus {
 };
 DeviceStatus deviceStatus(const PlantDevice& device);
 
+// "unter 1 Monat", "1 Monat", "9 Monate".
+QString monthsText(int months);
 // "fällig in 12 Tagen", "heute fällig", "überfällig seit 03.02.2027"; "–" without a date.
 QString dueText(const QDate& due, const QDate& today, const RegionalSettings& rs);
 // "Empfohlenes Intervall: 9 Monate (Messstelle 4 erreicht die Toleranz voraussichtlich am …)",

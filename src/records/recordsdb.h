@@ -89,6 +89,12 @@ struct UploadRow {
 // What an upload's row says while the controller's answer is awaited: the row is written
 // before the record leaves, and how the upload ended follows as a state of its own.
 inline const QString kAnswerPending = QStringLiteral("gesendet, Antwort ausstehend");
+// How a read-back that found every value as sent ends an upload: right after it, or when the
+// controller was read later.
+QString confirmedState(qsizetype points);
+inline const QString kConfirmedLater = QStringLiteral("bestätigt (nachträglich gelesen)");
+// Whether a state says the controller holds what was sent.
+bool isConfirmedState(const QString& state);
 
 // A report that follows an upload (its release, a check, a copy) is an event among the
 // upload's states, chained like its answer: "Protokoll N-PR-00001 (Nachmessung): Datei F,

@@ -18,6 +18,15 @@ QString reportEventState(const QString& number, const QString& what, const QStri
            QStringLiteral(": Datei %1, SHA-256 %2").arg(fileName, sha256);
 }
 
+QString confirmedState(qsizetype points) {
+    return QStringLiteral("alle %1 Messstellen bestätigt").arg(points);
+}
+
+bool isConfirmedState(const QString& state) {
+    static const QRegularExpression confirmed(QStringLiteral("^alle \\d+ Messstellen bestätigt$"));
+    return state == kConfirmedLater || confirmed.match(state).hasMatch();
+}
+
 bool isReportEvent(const QString& state) {
     return state.startsWith(sql::kReportEventPrefix);
 }

@@ -155,8 +155,8 @@ private:
         case PAfter:
             return percent(s.relativeAfter);
         default:
-            return s.adviceMonths ? QStringLiteral("%1 Monate").arg(*s.adviceMonths)
-                                  : QStringLiteral("– (%1 Monate)").arg(s.intervalMonths);
+            return s.adviceMonths ? monthsText(*s.adviceMonths)
+                                  : QStringLiteral("– (%1)").arg(monthsText(s.intervalMonths));
         }
     }
     // What a column sorts by: dates and numbers as such, texts as shown.
@@ -395,16 +395,17 @@ void TPlantView::applyFilter() {
     else if (devices_.empty())
         Notice->setText(QStringLiteral("Es ist noch kein Abgleich aufgezeichnet."));
     else
-        Notice->setText(countText(count, overdue) +
-                        QStringLiteral(" (von %1 auf %2 Prüfstand/Prüfständen). Doppelklick "
-                                       "öffnet den Verlauf.")
-                            .arg(devices_.size())
-                            .arg([this] {
-                                QSet<QString> benches;
-                                for (const PlantDevice& d : devices_)
-                                    benches.insert(d.benchId);
-                                return benches.size();
-                            }()));
+        Notice->setText([&] {
+            QSet<QString> benches;
+            for (const PlantDevice& d : devices_)
+                benches.insert(d.benchId);
+            return countText(count, overdue) +
+                   QStringLiteral(" (von %1 auf %2 %3). Doppelklick öffnet den Verlauf.")
+                       .arg(devices_.size())
+                       .arg(benches.size())
+                       .arg(benches.size() == 1 ? QStringLiteral("Prüfstand")
+                                                : QStringLiteral("Prüfständen"));
+        }());
 }
 
 const PlantDevice* TPlantView::deviceInRow(int row) const {

@@ -134,7 +134,7 @@ void Workbench::settlePendingUploads(const ControllerRecord& held) {
         const QStringList differences = heldDifferences(*sent, held);
         const QString state =
             !newest ? QStringLiteral("nicht mehr feststellbar (eine spätere Übertragung folgte)")
-            : differences.isEmpty() ? QStringLiteral("bestätigt (nachträglich gelesen)")
+            : differences.isEmpty() ? kConfirmedLater
                                     : QStringLiteral("nicht übernommen (nachträglich gelesen): ") +
                                           differences.join(QStringLiteral("; "));
         db.addState(id, clock_.now().toMSecsSinceEpoch(), state);

@@ -75,7 +75,7 @@ QString Workbench::compareReadBack(const QString& sentRecord, const QString& bod
         return notConfirmed(QStringLiteral("die SPS sendet keine lesbare Liste"));
     const QStringList differences = heldDifferences(*sent, *record);
     if (differences.isEmpty())
-        return QStringLiteral("alle %1 Messstellen bestätigt").arg(sent->points.size());
+        return confirmedState(qsizetype(sent->points.size()));
     if (report)
         judgeAsHeld(*report, *sent, *record);
     // The box stays on the screen however many points differ; the protocol has them all.

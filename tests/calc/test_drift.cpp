@@ -54,10 +54,11 @@ TEST(Drift, TheLineReachesTheLimitOnTheDayWorkedOutByHand) {
         ASSERT_TRUE(trend->reaches) << c.what;
         EXPECT_EQ(*trend->reaches, kStart.date().addDays(*c.reachesDay)) << c.what;
     }
-    // No trend from fewer than three uploads, or all of one moment.
+    // No trend from fewer than three uploads, or from uploads within less than 30 days.
     EXPECT_FALSE(
         driftTrend(std::vector<DriftSample>(rising.begin(), rising.begin() + 2), 1.0, day(180)));
-    EXPECT_FALSE(driftTrend(std::vector<DriftSample>(3, DriftSample{day(5), 0.2}), 1.0, day(5)));
+    EXPECT_FALSE(driftTrend(std::vector<DriftSample>{{day(0), 0.1}, {day(10), 0.5}, {day(29), 0.9}},
+                            1.0, day(29)));
 }
 
 // The device's advice is its earliest point, in whole months from the upload; points without
@@ -78,6 +79,15 @@ TEST(Drift, TheEarliestPointAdvisesTheDevicesInterval) {
     const IntervalAdvice young = intervalAdvice({{u"TA_1"_s, {slow[0], slow[1]}, 1.0}}, day(180));
     EXPECT_FALSE(young.months);
     EXPECT_EQ(young.why, u"weniger als drei Übertragungen mit Toleranz"_s);
+    // Reached within the first month: under a month, never past that day.
+    const IntervalAdvice soon = intervalAdvice({{u"TA_1"_s, fast, 0.85}}, day(360));
+    ASSERT_TRUE(soon.months);
+    EXPECT_EQ(*soon.months, 0);
+    EXPECT_EQ(soon.reaches, kStart.date().addDays(375));
+    const IntervalAdvice close =
+        intervalAdvice({{u"TA_1"_s, {{day(0), 0.1}, {day(1), 0.5}, {day(2), 0.9}}, 1.0}}, day(2));
+    EXPECT_FALSE(close.months);
+    EXPECT_EQ(close.why, u"Übertragungen über weniger als 30 Tage"_s);
     const IntervalAdvice flat = intervalAdvice(
         {{u"TA_1"_s, {{day(0), 0.3}, {day(90), 0.3}, {day(180), 0.3}}, 1.0}}, day(180));
     EXPECT_FALSE(flat.months);

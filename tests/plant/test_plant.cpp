@@ -541,7 +541,24 @@ TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
     EXPECT_EQ(csv.readAll(), plantCsv(local, today, RegionalSettings::german()));
     csv.close();
     ASSERT_TRUE(QFile::remove(out));
-    EXPECT_EQ(run({u"--liste"_s, u"irgendwas"_s}), 2);
-    EXPECT_TRUE(exporter.readAllStandardError().contains("unbekannte Liste"));
-    EXPECT_FALSE(QFile::exists(out));
+    // Wrong options end with 2, a folder or database that cannot be read with 1; neither
+    // writes a file.
+    struct Refused {
+        QStringList args;
+        int code;
+        const char* says;
+    };
+    for (const Refused& r :
+         {Refused{{u"--liste"_s, u"irgendwas"_s}, 2, "unbekannte Liste"},
+          Refused{{u"--unbekannt"_s}, 2, "falsche Option"},
+          Refused{{u"--von"_s, u"2027-01-01"_s, u"--bis"_s, u"2026-01-01"_s}, 2, "--von liegt"},
+          Refused{{u"--von"_s, u"1.1.2026"_s}, 2, "--von: „1.1.2026“ ist kein Datum"},
+          Refused{
+              {u"--konfiguration"_s, first.state().configdir + u"/fehlt"_s}, 1, "gibt es nicht"}}) {
+        EXPECT_EQ(run(r.args), r.code) << r.says;
+        EXPECT_TRUE(
+            QString::fromUtf8(exporter.readAllStandardError()).contains(QString::fromUtf8(r.says)))
+            << r.says;
+        EXPECT_FALSE(QFile::exists(out)) << r.says;
+    }
 }

@@ -334,15 +334,15 @@ TEST(PlantView, ListsFiltersSortsAndExportsTheDevices) {
                uR"("bis":"2026-01-01"},"begruendung":"Ersatz","abw_rel_vorher":150,)"
                uR"("abw_rel_nachher":20,"empfehlung":{"monate":9,"messstelle":"TA_1",)"
                uR"("am":"2027-03-01"}})"_s,
-               "bestätigt", 0, false),
+               "alle 40 Messstellen bestätigt", 0, false),
         device("4712", "Prüfstand 2", at(2025, 10, 1),
                uR"({"vorgefunden":"i. O.","intervall":12,"empfehlung":{"hinweis":"kein )"
                uR"(Trend erkennbar"}})"_s,
-               "bestätigt", 0, true),
+               "alle 40 Messstellen bestätigt", 0, true),
         device("4713", "Prüfstand 1", at(2026, 12, 1), u"{}"_s, "abgewiesen mit Fehler 3", 0,
                false),
-        device("4714", "Prüfstand 1", at(2026, 1, 10), uR"({"intervall":6})"_s, "bestätigt",
-               at(2026, 7, 1), false)};
+        device("4714", "Prüfstand 1", at(2026, 1, 10), uR"({"intervall":6})"_s,
+               "bestätigt (nachträglich gelesen)", at(2026, 7, 1), false)};
     QString opened;
     TPlantView view(
         u"zentrale Datenbank"_s, [devices] { return devices; },

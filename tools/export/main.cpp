@@ -35,12 +35,19 @@ int fail(const QString& message, int code = 1) {
     return code;
 }
 
+// A date given as JJJJ-MM-TT; `otherwise` where it is not given; nothing (and the error said)
+// where it is no date.
 std::optional<QDate> dateOption(const QCommandLineParser& parser, const QString& name,
                                 const QDate& otherwise) {
     if (!parser.isSet(name))
         return otherwise;
     const QDate date = QDate::fromString(parser.value(name), Qt::ISODate);
-    return date.isValid() ? std::optional(date) : std::nullopt;
+    if (!date.isValid()) {
+        fail(
+            QStringLiteral("--%1: „%2“ ist kein Datum (JJJJ-MM-TT)").arg(name, parser.value(name)));
+        return std::nullopt;
+    }
+    return date;
 }
 
 } // namespace
@@ -76,7 +83,15 @@ int main(int argc, char** argv) {
          QStringLiteral("datei")},
     };
     parser.addOptions(options);
-    parser.process(app);
+    // Wrong options end with 2, as the manual page says (process() would end with 1).
+    if (!parser.parse(QCoreApplication::arguments()))
+        return fail(QStringLiteral("falsche Option: ") + parser.errorText(), 2);
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    for (const QCommandLineOption& option : options)
+        if (const QString name = option.names().constFirst();
+            parser.isSet(name) && parser.value(name).startsWith(QStringLiteral("--")))
+            return fail(QStringLiteral("--%1 braucht einen Wert").arg(name), 2);
 
     PlantFilter filter;
     const QString list = parser.value(QStringLiteral("liste"));
@@ -87,19 +102,25 @@ int main(int argc, char** argv) {
     filter.list = named->second;
     bool whole = false;
     filter.days = parser.value(QStringLiteral("tage")).toInt(&whole);
+    if (!whole || filter.days < 0)
+        return fail(QStringLiteral("--tage: „%1“ ist keine Zahl von 0 an")
+                        .arg(parser.value(QStringLiteral("tage"))),
+                    2);
     const std::optional<QDate> today =
         dateOption(parser, QStringLiteral("stichtag"), QDate::currentDate());
     const std::optional<QDate> from = dateOption(parser, QStringLiteral("von"), QDate());
     const std::optional<QDate> to = dateOption(parser, QStringLiteral("bis"), QDate());
-    if (!whole || filter.days < 0 || !today || !from || !to)
-        return fail(QStringLiteral("ungültige Zahl oder ungültiges Datum (JJJJ-MM-TT)"), 2);
+    if (!today || !from || !to)
+        return 2;
+    if (from->isValid() && to->isValid() && *from > *to)
+        return fail(QStringLiteral("--von liegt nach --bis"), 2);
     filter.today = *today;
     filter.from = *from;
     filter.to = *to;
 
     const QString configdir = parser.value(QStringLiteral("konfiguration"));
     if (!QDir(configdir).exists())
-        return fail(QStringLiteral("Ordner „%1“ gibt es nicht").arg(configdir), 2);
+        return fail(QStringLiteral("Ordner „%1“ gibt es nicht").arg(configdir));
     try {
         const PlantSettings plant =
             plantSettingsIn(IniFile(QDir(configdir).filePath(QStringLiteral("Abgleich.ini"))));
