@@ -86,7 +86,7 @@ protected:
 
 TEST_F(MainWindow, StartState) {
     TFoAbgleich& w = *window;
-    EXPECT_EQ(w.windowTitle(), u"Abgleichwerte für DUDI und ZYK 1.0.1.7"_s);
+    EXPECT_EQ(w.windowTitle(), u"Abgleichwerte für DUDI und ZYK 1.0.1.8"_s);
     EXPECT_EQ(w.objectName(), u"FoAbgleich"_s);
     EXPECT_TRUE(QFileInfo(workDir_.filePath(u"config"_s)).isDir());
     // The table drawn (its rows asked for their verdict marks) without the records: the first
