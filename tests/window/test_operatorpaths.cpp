@@ -8,6 +8,7 @@
 #include "bench-sim/benchdevice.h"
 #include "bench-sim/simulator.h"
 #include "core/ansicodec.h"
+#include "records/devicestatus.h"
 #include "records/recordsdb.h"
 #include "records/recordsregister.h"
 #include "state/loadedrecord.h"
@@ -50,6 +51,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
@@ -774,10 +776,17 @@ TEST_F(OperatorPaths, StandardPastItsDateIsWarnedAboutBeforeTheUpload) {
         table->setFocus();
         input::type(dialog->windowHandle(), u"0,5"_s);
         input::press(dialog->windowHandle(), Qt::Key_Tab);
+        // The device's own calibration interval, typed over "wie Geräteart".
+        auto* own = dialog->findChild<QSpinBox*>(u"Ed_IntervallGeraet"_s);
+        own->setFocus();
+        input::press(dialog->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        input::type(dialog->windowHandle(), u"3"_s);
+        EXPECT_EQ(own->value(), 3);
         input::click(dialog->findChild<QPushButton*>(u"Btn_OK"_s));
     });
     openTableMenuItem(u"Toleranzen…"_s);
     settle();
+    EXPECT_EQ(RecordsRegister(workbench->records()).deviceInterval(u"4711"_s), 3);
 
     op.expect(u"Das Prüfmittel „PM-17“ (Druckwaage) ist nur bis 31.12.2020 kalibriert."_s,
               DialogOperator::pressing(Qt::Key_Return));
@@ -804,6 +813,11 @@ TEST_F(OperatorPaths, StandardPastItsDateIsWarnedAboutBeforeTheUpload) {
           u"± 0,500"_s, u"Ende des Abgleichprotokolls Nr. "_s + number})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n"
                                              << text.toStdString();
+    // The upload keeps the interval in force for the quality desk: the device's own.
+    RecordsDb& db = workbench->records();
+    const DeviceStatus status = deviceStatus(db.plant().at(0));
+    EXPECT_EQ(status.intervalMonths, 3);
+    EXPECT_TRUE(status.ownInterval);
     EXPECT_TRUE(op.problems().isEmpty()) << op.problems().join(u'|').toStdString();
 }
 
