@@ -47,7 +47,7 @@ DeviceHistory RecordsDb::history(const QString& benchId, const QString& deviceId
             ? QStringLiteral("SELECT id, uploaded_ms, comment, point_count, source, "
                              "bench_name, COALESCE((SELECT s.state FROM upload_states s WHERE "
                              "s.bench_id = u.bench_id AND s.local_id = u.local_id AND %1 ORDER BY "
-                             "s.position DESC LIMIT 1), read_back) FROM uploads u WHERE "
+                             "s.position DESC LIMIT 1), read_back), basis FROM uploads u WHERE "
                              "device_id = ? AND bench_id = ? AND duplicate_of IS NULL ORDER "
                              "BY uploaded_ms, local_id")
                   .arg(sql::kNotAnEvent)
@@ -55,7 +55,8 @@ DeviceHistory RecordsDb::history(const QString& benchId, const QString& deviceId
                              "bench_name, COALESCE((SELECT s.state FROM upload_states s WHERE "
                              "s.upload_id = u.id AND %1 ORDER BY "
                              "s.position DESC LIMIT 1), "
-                             "read_back) FROM uploads u WHERE device_id = ? AND bench_id = ? "
+                             "read_back), basis FROM uploads u WHERE device_id = ? AND "
+                             "bench_id = ? "
                              "ORDER BY uploaded_ms, local_id")
                   .arg(sql::kNotAnEvent));
     q.addBindValue(deviceId);
@@ -66,6 +67,7 @@ DeviceHistory RecordsDb::history(const QString& benchId, const QString& deviceId
                                    q.value(2).toString(), q.value(3).toInt(),
                                    sourceOf(q.value(4).toString()), q.value(6).toString()});
         history.benchName = q.value(5).toString();
+        history.newestBasis = q.value(7).toString(); // in time order: the newest stays
     }
     q.finish();
     QSqlQuery n = prepare(QStringLiteral("SELECT name FROM device_points WHERE bench_id = ? AND "

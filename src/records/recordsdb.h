@@ -155,6 +155,9 @@ struct DeviceHistory {
     std::vector<UploadSummary> uploads;
     QStringList pointNames;
     QString notice;
+    // What the newest upload's row keeps of its verdicts, interval and drift advice (JSON;
+    // empty: rows from before it was kept).
+    QString newestBasis;
 };
 
 // The calibration interval of a device type never set, in months.

@@ -5,6 +5,7 @@
 #include "calc/recalculation.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "records/devicestatus.h"
 #include "state/loadedrecord.h"
 #include "ui/gridstyle.h"
 #include "ui/uploadlistmodel.h"
@@ -173,6 +174,7 @@ void THistoryDialog::layOutParts(QLabel* coefficientsCaption, QLabel* hint) {
     buttons->addWidget(Btn_Schliessen);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Notice);
+    layout->addWidget(Empfehlung);
     layout->addWidget(upper, 1);
     layout->addWidget(CheckResult);
     layout->addLayout(buttons);
@@ -196,6 +198,13 @@ THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, His
     Notice->setStyleSheet(QStringLiteral("QLabel { background: rgb(255,244,192); border: 1px solid "
                                          "rgb(200,170,80); padding: 6px; }"));
     Notice->setVisible(!history_.notice.isEmpty());
+    PlantDevice newest;
+    newest.basis = history_.newestBasis;
+    Empfehlung = new QLabel(adviceText(deviceStatus(newest), state_.regional));
+    Empfehlung->setObjectName(QStringLiteral("Empfehlung"));
+    Empfehlung->setWordWrap(true);
+    Empfehlung->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Empfehlung->setVisible(!history_.newestBasis.isEmpty());
 
     makeUploadList();
     QLabel* coefficientsCaption = makeCoefficients();

@@ -53,6 +53,8 @@ public:
     void chooseDriftPoint(const QString& name);
 
     QLabel* Notice;
+    // The interval the drift of the newest upload advises (hidden for rows without it).
+    QLabel* Empfehlung;
     QTableView* Uploads;
     QTableWidget* Coefficients;
     QComboBox* DriftPoint;

@@ -516,6 +516,7 @@ TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
     ASSERT_EQ(local.size(), 1u);
     EXPECT_EQ(local[0].basis, listed[0].basis);
     EXPECT_EQ(local[0].lastState, listed[0].lastState);
+    EXPECT_EQ(own.history(own.benchId(), u"4711"_s).newestBasis, local[0].basis);
 
     // The nightly export of the bench's own records, with no display: the same file as the
     // list's; a list it does not know is refused and nothing is written.

@@ -168,6 +168,22 @@ TEST_F(History, ListsTheUploadsNewestFirstAndComparesTheChosenOne) {
 
 // What the log holds that cannot be read is named in the notice, by line, never passed over
 // in silence; a log of nothing readable lists no upload.
+// The history says what interval the newest upload's drift advises; rows taken in from the
+// change log keep no advice, and the line is not shown.
+TEST_F(History, SaysTheIntervalTheNewestUploadsDriftAdvises) {
+    writeThreeUploads();
+    EXPECT_TRUE(openDialog()->Empfehlung->isHidden());
+    RecordsDb& db = bench->records();
+    DeviceHistory history = db.history(db.benchId(), u"4711"_s);
+    EXPECT_TRUE(history.newestBasis.isEmpty());
+    history.newestBasis = uR"({"intervall":12,"empfehlung":{"monate":9,"messstelle":"TA_1",)"
+                          uR"("am":"2027-03-01"}})"_s;
+    THistoryDialog advised(history, *reader, HistoryCheck{}, bench->workingState());
+    EXPECT_FALSE(advised.Empfehlung->isHidden());
+    EXPECT_EQ(advised.Empfehlung->text(), u"Empfohlenes Intervall: 9 Monate (Messstelle TA_1 "
+                                          "erreicht die Toleranz voraussichtlich am 01.03.2027)"_s);
+}
+
 TEST_F(History, UnreadableEntriesOfTheLogAreNamedInTheNotice) {
     writeLog(u"\x01\x02\x03garbage\r\n01.02.2024 10:00:00 abgebrochen\r\nU4711,ZYK12,,,1,kaputt"_s);
     THistoryDialog& d = *openDialog();
