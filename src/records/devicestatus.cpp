@@ -11,13 +11,6 @@ namespace abgleich {
 
 namespace {
 
-// An upload the controller turned down or never answered adjusted nothing.
-bool adjusted(const QString& state) {
-    return !state.isEmpty() && state != kAnswerPending &&
-           !state.startsWith(QStringLiteral("abgewiesen")) &&
-           !state.startsWith(QStringLiteral("nicht übernommen"));
-}
-
 std::optional<double> numberIn(const QJsonObject& o, const QString& key) {
     const QJsonValue v = o.value(key);
     return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
@@ -48,7 +41,7 @@ DeviceStatus deviceStatus(const PlantDevice& device) {
     status.confirmed = isConfirmedState(device.lastState);
     // Due from the last moment the device was known right: the upload the controller took,
     // or a check after it.
-    qint64 since = adjusted(device.lastState) ? device.lastMs : 0;
+    qint64 since = mayHaveAdjusted(device.lastState) ? device.lastMs : 0;
     since = std::max(since, device.checkedMs);
     status.due = (since > 0 ? QDateTime::fromMSecsSinceEpoch(since) : device.last())
                      .date()

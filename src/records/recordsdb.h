@@ -95,6 +95,9 @@ QString confirmedState(qsizetype points);
 inline const QString kConfirmedLater = QStringLiteral("bestätigt (nachträglich gelesen)");
 // Whether a state says the controller holds what was sent.
 bool isConfirmedState(const QString& state);
+// Whether an upload ending in this state may have adjusted the device: the controller took it,
+// or its answer was not checked; not one still waiting or turned down.
+bool mayHaveAdjusted(const QString& state);
 
 // A report that follows an upload (its release, a check, a copy) is an event among the
 // upload's states, chained like its answer: "Protokoll N-PR-00001 (Nachmessung): Datei F,

@@ -27,6 +27,12 @@ bool isConfirmedState(const QString& state) {
     return state == kConfirmedLater || confirmed.match(state).hasMatch();
 }
 
+bool mayHaveAdjusted(const QString& state) {
+    return !state.isEmpty() && state != kAnswerPending &&
+           !state.startsWith(QStringLiteral("abgewiesen")) &&
+           !state.startsWith(QStringLiteral("nicht übernommen"));
+}
+
 bool isReportEvent(const QString& state) {
     return state.startsWith(sql::kReportEventPrefix);
 }

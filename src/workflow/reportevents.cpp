@@ -19,13 +19,6 @@ namespace {
 
 const QString kReleasedBy = QStringLiteral("freigegeben von ");
 
-// An upload the controller took, or one whose answer was not checked: not one still waiting
-// or turned down.
-bool releasable(const QString& state) {
-    return state != kAnswerPending && !state.startsWith(QStringLiteral("abgewiesen")) &&
-           !state.startsWith(QStringLiteral("nicht übernommen"));
-}
-
 } // namespace
 
 std::optional<QString> releasedBy(const QString& state) {
@@ -173,7 +166,7 @@ void Workbench::releaseReport() {
                                              "Anschrift und das Kalibrierverfahren. Bitte in "
                                              "config/Abgleich.ini im Abschnitt [Protokoll] "
                                              "Labor=, Anschrift= und Verfahren= eintragen.");
-        else if (!releasable(s->state))
+        else if (!mayHaveAdjusted(s->state))
             refusal = which + QStringLiteral(": die SPS hat die Übertragung nicht übernommen "
                                              "(%1); es kann nicht freigegeben werden.")
                                   .arg(s->state);
