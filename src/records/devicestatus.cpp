@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "records/devicestatus.h"
 
+#include "core/clock.h"
 #include "records/adjustmentreport.h"
 
 #include <QJsonDocument>
@@ -14,18 +15,6 @@ namespace {
 std::optional<double> numberIn(const QJsonObject& o, const QString& key) {
     const QJsonValue v = o.value(key);
     return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
-}
-
-// A number with a decimal comma, as German spreadsheets read it.
-QString decimal(const std::optional<double>& value, int decimals) {
-    return value ? QString::number(*value, 'f', decimals).replace(u'.', u',') : QString();
-}
-
-QString csvField(const QString& text) {
-    if (!text.contains(u';') && !text.contains(u'"') && !text.contains(u'\n') &&
-        !text.contains(u'\r'))
-        return text;
-    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
 } // namespace
@@ -43,14 +32,13 @@ DeviceStatus deviceStatus(const PlantDevice& device) {
     // or a check after it.
     qint64 since = mayHaveAdjusted(device.lastState) ? device.lastMs : 0;
     since = std::max(since, device.checkedMs);
-    status.due = (since > 0 ? QDateTime::fromMSecsSinceEpoch(since) : device.last())
-                     .date()
-                     .addMonths(since > 0 ? status.intervalMonths : 0);
+    const QDate lastDay = localDay(device.lastMs);
+    status.due = since > 0 ? localDay(since).addMonths(status.intervalMonths) : lastDay;
     const QJsonObject standard = o.value(QStringLiteral("pruefmittel")).toObject();
     status.standard = standard.value(QStringLiteral("id")).toString();
     const QDate until =
         QDate::fromString(standard.value(QStringLiteral("bis")).toString(), Qt::ISODate);
-    status.standardExpired = until.isValid() && until < device.last().date();
+    status.standardExpired = until.isValid() && until < lastDay;
     status.reason = o.value(QStringLiteral("begruendung")).toString();
     status.relativeBefore = numberIn(o, QStringLiteral("abw_rel_vorher"));
     status.relativeAfter = numberIn(o, QStringLiteral("abw_rel_nachher"));
@@ -103,7 +91,7 @@ bool shown(const PlantDevice& device, const DeviceStatus& status, const PlantFil
     case PlantList::All:
         return true;
     case PlantList::FoundOut: {
-        const QDate last = device.last().date();
+        const QDate last = localDay(device.lastMs);
         return status.outOfTolerance && (!filter.from.isValid() || last >= filter.from) &&
                (!filter.to.isValid() || last <= filter.to);
     }
@@ -126,41 +114,110 @@ QString countText(int shown, int overdue) {
         .arg(overdue);
 }
 
-QByteArray plantCsv(const std::vector<PlantDevice>& devices, const QDate& today,
-                    const RegionalSettings& rs) {
-    QStringList lines{QStringLiteral(
-        "Gerät;Geräteart;Prüfstand;Letzter Abgleich;Übertragungen;Vorgefunden;Fällig am;Status;"
-        "Intervall (Monate);Eigenes Intervall;Prüfmittel;Prüfmittel abgelaufen;Begründung;"
-        "Von der SPS bestätigt;Berichtigt;Größte Abw. vorher (% der Toleranz);Größte Abw. "
-        "nachher (% der Toleranz);Empfohlenes Intervall (Monate);Empfehlung")};
+QString plantListName(PlantList list) {
+    switch (list) {
+    case PlantList::All:
+        return QStringLiteral("Alle Geräte");
+    case PlantList::FoundOut:
+        return QStringLiteral("Vorgefunden n. i. O. (letzter Abgleich im Zeitraum)");
+    case PlantList::Due:
+        return QStringLiteral("Fällig in den nächsten Tagen oder überfällig");
+    case PlantList::ExpiredStandard:
+        return QStringLiteral("Mit abgelaufenem Prüfmittel oder Begründung");
+    case PlantList::NotConfirmed:
+        return QStringLiteral("Nicht von der SPS bestätigt");
+    case PlantList::Amended:
+        return QStringLiteral("Mit berichtigtem Protokoll");
+    }
+    return QString();
+}
+
+QStringList plantNotes(const PlantFilter& filter, int shown, int overdue,
+                       const RegionalSettings& rs) {
+    QString list = QStringLiteral("Liste: ") + plantListName(filter.list);
+    const auto date = [&rs](const QDate& d) {
+        return d.isValid() ? rs.formatDate(d.startOfDay()) : QStringLiteral("…");
+    };
+    if (filter.list == PlantList::Due)
+        list += QStringLiteral(", innerhalb von %1 Tagen").arg(filter.days);
+    if (filter.list == PlantList::FoundOut)
+        list +=
+            QStringLiteral(", abgeglichen vom %1 bis %2").arg(date(filter.from), date(filter.to));
+    return {list + QStringLiteral("; Stichtag ") + date(filter.today), countText(shown, overdue)};
+}
+
+ExportTable plantTable(const std::vector<PlantDevice>& devices, const QDate& today,
+                       const RegionalSettings& rs) {
+    ExportTable table;
+    table.title = QStringLiteral("Anlagenübersicht");
+    table.captions = {QStringLiteral("Gerät"),
+                      QStringLiteral("Geräteart"),
+                      QStringLiteral("Prüfstand"),
+                      QStringLiteral("Letzter Abgleich"),
+                      QStringLiteral("Übertragungen"),
+                      QStringLiteral("Vorgefunden"),
+                      QStringLiteral("Fällig am"),
+                      QStringLiteral("Status"),
+                      QStringLiteral("Intervall (Monate)"),
+                      QStringLiteral("Eigenes Intervall"),
+                      QStringLiteral("Prüfmittel"),
+                      QStringLiteral("Prüfmittel abgelaufen"),
+                      QStringLiteral("Begründung"),
+                      QStringLiteral("Von der SPS bestätigt"),
+                      QStringLiteral("Berichtigt"),
+                      QStringLiteral("Größte Abw. vorher (% der Toleranz)"),
+                      QStringLiteral("Größte Abw. nachher (% der Toleranz)"),
+                      QStringLiteral("Empfohlenes Intervall (Monate)"),
+                      QStringLiteral("Empfehlung")};
+    // On paper: what fits across a landscape page; the deviation after, the device's own
+    // interval and the advice's sentence stay in the file.
+    table.printed = {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 13, 14, 15, 17};
     const auto yes = [](bool b) { return b ? QStringLiteral("ja") : QStringLiteral("nein"); };
     for (const PlantDevice& d : devices) {
         const DeviceStatus s = deviceStatus(d);
-        const QStringList fields{d.deviceId,
-                                 d.deviceType,
-                                 d.benchName,
-                                 rs.formatDateTime(d.last()),
-                                 QString::number(d.uploads),
-                                 s.asFound,
-                                 s.due.isValid() ? rs.formatDate(s.due.startOfDay()) : QString(),
-                                 dueText(s.due, today, rs),
-                                 QString::number(s.intervalMonths),
-                                 yes(s.ownInterval),
-                                 s.standard.isEmpty() ? QStringLiteral("keines") : s.standard,
-                                 yes(s.standardExpired),
-                                 s.reason,
-                                 yes(s.confirmed),
-                                 yes(d.amended),
-                                 decimal(s.relativeBefore, 1),
-                                 decimal(s.relativeAfter, 1),
-                                 s.adviceMonths ? QString::number(*s.adviceMonths) : QString(),
-                                 adviceText(s, rs)};
-        QStringList quoted;
-        for (const QString& f : fields)
-            quoted << csvField(f);
-        lines << quoted.join(u';');
+        table.rows.push_back(
+            {d.deviceId, d.deviceType, d.benchName, rs.formatDateTime(d.last()),
+             QString::number(d.uploads), s.asFound,
+             s.due.isValid() ? rs.formatDate(s.due.startOfDay()) : QString(),
+             dueText(s.due, today, rs), QString::number(s.intervalMonths), yes(s.ownInterval),
+             s.standard.isEmpty() ? QStringLiteral("keines") : s.standard, yes(s.standardExpired),
+             s.reason, yes(s.confirmed), yes(d.amended), decimalComma(s.relativeBefore, 1),
+             decimalComma(s.relativeAfter, 1),
+             s.adviceMonths ? QString::number(*s.adviceMonths) : QString(), adviceText(s, rs)});
     }
-    return QByteArray("\xEF\xBB\xBF") + lines.join(QStringLiteral("\r\n")).toUtf8() + "\r\n";
+    return table;
+}
+
+ExportTable historyTable(const DeviceHistory& history, const RegionalSettings& rs) {
+    ExportTable table;
+    table.title = QStringLiteral("Verlauf – Gerät ") + history.deviceId;
+    if (!history.benchName.isEmpty())
+        table.title += QStringLiteral(" – Prüfstand ") + history.benchName;
+    table.captions = {QStringLiteral("Übertragen am"),
+                      QStringLiteral("Kommentar"),
+                      QStringLiteral("Messstellen"),
+                      QStringLiteral("Zustand"),
+                      QStringLiteral("Vorgefunden"),
+                      QStringLiteral("Intervall (Monate)"),
+                      QStringLiteral("Prüfmittel"),
+                      QStringLiteral("Größte Abw. vorher (% der Toleranz)"),
+                      QStringLiteral("Größte Abw. nachher (% der Toleranz)"),
+                      QStringLiteral("Empfehlung")};
+    // Newest first, as the history lists them.
+    for (auto it = history.uploads.rbegin(); it != history.uploads.rend(); ++it) {
+        PlantDevice upload;
+        upload.basis = it->basis;
+        const DeviceStatus s = deviceStatus(upload);
+        const bool kept = !it->basis.isEmpty();
+        table.rows.push_back({rs.formatDateTime(it->when()), it->comment,
+                              QString::number(it->points), it->stateShown(), s.asFound,
+                              kept ? QString::number(s.intervalMonths) : QString(), s.standard,
+                              decimalComma(s.relativeBefore, 1), decimalComma(s.relativeAfter, 1),
+                              kept ? adviceText(s, rs) : QString()});
+    }
+    if (!history.uploads.empty() && !history.uploads.back().basis.isEmpty())
+        table.notes << table.rows.front().back();
+    return table;
 }
 
 } // namespace abgleich

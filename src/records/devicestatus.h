@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/regionalsettings.h"
+#include "records/exporttable.h"
 #include "records/recordsdb.h"
 
-#include <QByteArray>
 #include <QDate>
 
 #include <optional>
@@ -54,10 +54,21 @@ struct PlantFilter {
 bool shown(const PlantDevice& device, const DeviceStatus& status, const PlantFilter& filter);
 // "12 Geräte, davon 3 überfällig"
 QString countText(int shown, int overdue);
+// The lists in the order they are offered, and their names.
+inline constexpr PlantList kPlantLists[] = {PlantList::All,          PlantList::FoundOut,
+                                            PlantList::Due,          PlantList::ExpiredStandard,
+                                            PlantList::NotConfirmed, PlantList::Amended};
+QString plantListName(PlantList list);
+// What a saved or printed list says of itself: which list, with its days or period, and how
+// many devices it holds.
+QStringList plantNotes(const PlantFilter& filter, int shown, int overdue,
+                       const RegionalSettings& rs);
 
-// The list as a spreadsheet reads it: UTF-8 with a byte order mark, ";" between fields,
-// decimal commas, fields quoted where they hold ";", quotes or line breaks.
-QByteArray plantCsv(const std::vector<PlantDevice>& devices, const QDate& today,
-                    const RegionalSettings& rs);
+// The plant's devices as the quality system takes them: every figure of the list, the
+// advice's sentence last.
+ExportTable plantTable(const std::vector<PlantDevice>& devices, const QDate& today,
+                       const RegionalSettings& rs);
+// A device's uploads, newest first, with the verdict, interval and advice each one recorded.
+ExportTable historyTable(const DeviceHistory& history, const RegionalSettings& rs);
 
 } // namespace abgleich

@@ -8,10 +8,16 @@
 #include "state/loadedrecord.h"
 
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace abgleich {
 
 using namespace sql;
+
+QString UploadSummary::stateShown() const {
+    return source == RowSource::ChangeLog ? QStringLiteral("aus Protokolldatei übernommen") : state;
+}
 
 // What an upload sent: its device and each point's name, unit, a and b.
 LoggedRecord RecordsDb::record(qint64 id) {
@@ -65,9 +71,9 @@ DeviceHistory RecordsDb::history(const QString& benchId, const QString& deviceId
     while (q.next()) {
         history.uploads.push_back({q.value(0).toLongLong(), q.value(1).toLongLong(),
                                    q.value(2).toString(), q.value(3).toInt(),
-                                   sourceOf(q.value(4).toString()), q.value(6).toString()});
+                                   sourceOf(q.value(4).toString()), q.value(6).toString(),
+                                   q.value(7).toString()});
         history.benchName = q.value(5).toString();
-        history.newestBasis = q.value(7).toString(); // in time order: the newest stays
     }
     q.finish();
     QSqlQuery n = prepare(QStringLiteral("SELECT name FROM device_points WHERE bench_id = ? AND "
@@ -88,8 +94,8 @@ std::vector<DriftValue> RecordsDb::drift(const DeviceHistory& history, const QSt
     for (std::size_t k = 0; k < history.uploads.size(); ++k)
         order.insert(history.uploads[k].id, k);
     QSqlQuery q = prepare(QStringLiteral(
-        "SELECT upload_id, a_sent, b_sent FROM points WHERE device_id = ? AND name = ? ORDER BY "
-        "upload_id, position"));
+        "SELECT upload_id, a_sent, b_sent, largest_before, basis FROM points WHERE device_id = ? "
+        "AND name = ? ORDER BY upload_id, position"));
     q.addBindValue(history.deviceId);
     q.addBindValue(pointName);
     exec(q);
@@ -101,8 +107,18 @@ std::vector<DriftValue> RecordsDb::drift(const DeviceHistory& history, const QSt
         if (at == order.cend() || byUpload[*at])
             continue;
         const UploadSummary& upload = history.uploads[*at];
-        byUpload[*at] = DriftValue{upload.id, upload.ms, q.value(1).toLongLong(),
-                                   offset ? std::nullopt : std::optional(q.value(2).toLongLong())};
+        const QJsonObject basis = QJsonDocument::fromJson(q.value(4).toString().toUtf8()).object();
+        const auto number = [&](const char* key) {
+            const QJsonValue v = basis.value(QLatin1String(key));
+            return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
+        };
+        byUpload[*at] = DriftValue{upload.id,
+                                   upload.ms,
+                                   q.value(1).toLongLong(),
+                                   offset ? std::nullopt : std::optional(q.value(2).toLongLong()),
+                                   numberOrNone(q.value(3)),
+                                   number("toleranz"),
+                                   number("U_vorher")};
     }
     std::vector<DriftValue> values;
     values.reserve(history.uploads.size());

@@ -137,6 +137,10 @@ struct UploadSummary {
     int points = 0;
     RowSource source = RowSource::Program;
     QString state; // how the upload ended: its last state, else its row's
+    QString basis; // what its verdicts rested on, with the quality desk's figures (JSON)
+    // How it ended as the history says it; for one taken from the change log, where it came
+    // from.
+    QString stateShown() const;
     bool operator==(const UploadSummary&) const = default;
 };
 
@@ -146,6 +150,11 @@ struct DriftValue {
     qint64 ms = 0; // the upload's moment, ms since the epoch
     qint64 a1000 = 0;
     std::optional<qint64> b1000;
+    // As found: the largest deviation before the adjustment, in the point's unit, the
+    // tolerance its verdict rested on and the expanded uncertainty of that deviation.
+    std::optional<double> found;
+    std::optional<double> tolerance;
+    std::optional<double> uFound;
 };
 
 // What the history of a device on one bench shows first: its uploads in time order and the
@@ -158,9 +167,6 @@ struct DeviceHistory {
     std::vector<UploadSummary> uploads;
     QStringList pointNames;
     QString notice;
-    // What the newest upload's row keeps of its verdicts, interval and drift advice (JSON;
-    // empty: rows from before it was kept).
-    QString newestBasis;
 };
 
 // The calibration interval of a device type never set, in months.

@@ -8,6 +8,7 @@
 #include "records/devicestatus.h"
 #include "state/loadedrecord.h"
 #include "ui/gridstyle.h"
+#include "ui/listpdf.h"
 #include "ui/uploadlistmodel.h"
 
 #include <QBrush>
@@ -123,6 +124,12 @@ QLabel* THistoryDialog::makeButtons() {
     Btn_Pruefen->setToolTip(QStringLiteral(
         "Prüft die Einträge gegen ihre Hashes und ihre Verkettung, die Abgleichprotokolle gegen "
         "ihren SHA-256 und, wenn eingerichtet, gegen die zentrale Datenbank."));
+    Btn_Export = new QPushButton(QStringLiteral("E&xportieren…"));
+    Btn_Export->setObjectName(QStringLiteral("Btn_Export"));
+    Btn_Export->setAutoDefault(false);
+    Btn_Export->setToolTip(QStringLiteral("Speichert die Übertragungen mit Befund, Intervall und "
+                                          "Empfehlung als CSV-Datei oder PDF-Liste."));
+    Btn_Export->setEnabled(!history_.uploads.empty());
     CheckResult = new QLabel;
     CheckResult->setObjectName(QStringLiteral("CheckResult"));
     CheckResult->setWordWrap(true);
@@ -154,6 +161,7 @@ void THistoryDialog::layOutParts(QLabel* coefficientsCaption, QLabel* hint) {
     auto* pointRow = new QHBoxLayout;
     pointRow->addWidget(new QLabel(QStringLiteral("Verlauf der Messstelle")));
     pointRow->addWidget(DriftPoint, 1);
+    pointRow->addWidget(DriftKind);
     rightLayout->addLayout(pointRow);
     rightLayout->addWidget(DriftChart, 1);
     lower->addWidget(left);
@@ -169,6 +177,7 @@ void THistoryDialog::layOutParts(QLabel* coefficientsCaption, QLabel* hint) {
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Btn_Pruefen);
+    buttons->addWidget(Btn_Export);
     buttons->addWidget(hint, 1);
     buttons->addWidget(Btn_Uebernehmen);
     buttons->addWidget(Btn_Schliessen);
@@ -198,13 +207,17 @@ THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, His
     Notice->setStyleSheet(QStringLiteral("QLabel { background: rgb(255,244,192); border: 1px solid "
                                          "rgb(200,170,80); padding: 6px; }"));
     Notice->setVisible(!history_.notice.isEmpty());
+    // What the newest upload's row keeps of its interval and drift advice; rows from before
+    // it was kept have none.
+    const QString newestBasis =
+        history_.uploads.empty() ? QString() : history_.uploads.back().basis;
     PlantDevice newest;
-    newest.basis = history_.newestBasis;
+    newest.basis = newestBasis;
     Empfehlung = new QLabel(adviceText(deviceStatus(newest), state_.regional));
     Empfehlung->setObjectName(QStringLiteral("Empfehlung"));
     Empfehlung->setWordWrap(true);
     Empfehlung->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Empfehlung->setVisible(!history_.newestBasis.isEmpty());
+    Empfehlung->setVisible(!newestBasis.isEmpty());
 
     makeUploadList();
     QLabel* coefficientsCaption = makeCoefficients();
@@ -222,8 +235,16 @@ THistoryDialog::THistoryDialog(DeviceHistory history, HistoryReader& reader, His
             chooseDriftPoint(name->text());
     });
     connect(DriftPoint, &QComboBox::currentIndexChanged, this, [this] { showDrift(); });
+    connect(DriftKind, &QComboBox::currentIndexChanged, this, [this] { showDrift(); });
     connect(Btn_Uebernehmen, &QPushButton::clicked, this, &QDialog::accept);
     connect(Btn_Pruefen, &QPushButton::clicked, this, &THistoryDialog::check);
+    connect(Btn_Export, &QPushButton::clicked, this, [this] {
+        const RegionalSettings& rs = state_.regional;
+        const ExportTable table = historyTable(history_, rs);
+        saveExport(this, table, QStringLiteral("verlauf-") + history_.deviceId,
+                   table.title + QStringLiteral(" · Stand ") +
+                       rs.formatDate(QDate::currentDate().startOfDay()));
+    });
     connect(&checking_, &QFutureWatcher<QString>::finished, this, [this] {
         CheckResult->setText(checking_.result());
         Btn_Pruefen->setEnabled(true);

@@ -46,8 +46,11 @@ public:
     const UploadSummary* chosenUpload() const;
     // The chosen upload's coefficients.
     const LoggedRecord& chosenRecord() const { return chosenRecord_; }
-    // The point whose a and b the drift chart shows.
+    // The point whose drift the chart shows.
     QString driftPoint() const;
+    // What the drift chart shows of the point.
+    enum class DriftShows { Coefficients, Found };
+    void showDriftOf(DriftShows shows);
 
     void chooseUpload(std::size_t index);
     void chooseDriftPoint(const QString& name);
@@ -58,8 +61,10 @@ public:
     QTableView* Uploads;
     QTableWidget* Coefficients;
     QComboBox* DriftPoint;
+    QComboBox* DriftKind;
     QChartView* DriftChart;
     QPushButton* Btn_Pruefen;
+    QPushButton* Btn_Export;
     QLabel* CheckResult;
     QPushButton* Btn_Uebernehmen;
     QPushButton* Btn_Schliessen;
@@ -69,6 +74,13 @@ public:
     QLineSeries* driftB() const { return driftB_; }
     QScatterSeries* chosenA() const { return chosenA_; }
     QDateTimeAxis* timeAxis() const { return time_; }
+    // As found: the deviations, the tolerance band (+T, -T), the limit the advice works to
+    // (+(T - U), -(T - U)) and the trend line.
+    QLineSeries* found() const { return found_; }
+    QLineSeries* toleranceHigh() const { return tolHigh_; }
+    QLineSeries* toleranceLow() const { return tolLow_; }
+    QLineSeries* limitHigh() const { return limitHigh_; }
+    QLineSeries* trend() const { return trend_; }
 
 private:
     // The parts of the dialog, made in turn by the constructor.
@@ -79,6 +91,9 @@ private:
     void layOutParts(QLabel* coefficientsCaption, QLabel* hint);
     void showCoefficients();
     void showDrift();
+    void showCoefficientDrift(const std::vector<DriftValue>& values);
+    void showFoundDrift(const std::vector<DriftValue>& values);
+    void fitTime(double first, double last);
     void check();
 
     DeviceHistory history_;
@@ -97,6 +112,12 @@ private:
     QDateTimeAxis* time_;
     QValueAxis* axisA_;
     QValueAxis* axisB_;
+    QLineSeries* found_;
+    QLineSeries* tolHigh_;
+    QLineSeries* tolLow_;
+    QLineSeries* limitHigh_;
+    QLineSeries* limitLow_;
+    QLineSeries* trend_;
 };
 
 } // namespace abgleich

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/plantview.h"
 
+#include "ui/listpdf.h"
+
 #include "core/errors.h"
 
 #include <QAbstractTableModel>
@@ -277,14 +279,8 @@ TPlantView::TPlantView(const QString& where, Load load, Open open, const Regiona
 QLayout* TPlantView::makeLists() {
     Cb_Liste = new QComboBox;
     Cb_Liste->setObjectName(QStringLiteral("Cb_Liste"));
-    for (const auto& [text, list] : std::initializer_list<std::pair<const char*, PlantList>>{
-             {"Alle Geräte", PlantList::All},
-             {"Vorgefunden n. i. O. (letzter Abgleich im Zeitraum)", PlantList::FoundOut},
-             {"Fällig in den nächsten Tagen oder überfällig", PlantList::Due},
-             {"Mit abgelaufenem Prüfmittel oder Begründung", PlantList::ExpiredStandard},
-             {"Nicht von der SPS bestätigt", PlantList::NotConfirmed},
-             {"Mit berichtigtem Protokoll", PlantList::Amended}})
-        Cb_Liste->addItem(QString::fromUtf8(text), int(list));
+    for (const PlantList list : kPlantLists)
+        Cb_Liste->addItem(plantListName(list), int(list));
     Ed_Tage = new QSpinBox;
     Ed_Tage->setObjectName(QStringLiteral("Ed_Tage"));
     Ed_Tage->setRange(0, 3650);
@@ -368,22 +364,27 @@ void TPlantView::present(Loaded loaded) {
     applyFilter();
 }
 
-void TPlantView::applyFilter() {
+PlantFilter TPlantView::filter() const {
     PlantFilter filter;
     filter.list = PlantList(Cb_Liste->currentData().toInt());
     filter.today = today_;
     filter.days = Ed_Tage->value();
     filter.from = Ed_Von->date();
     filter.to = Ed_Bis->date();
+    return filter;
+}
+
+void TPlantView::applyFilter() {
+    const PlantFilter filter = this->filter();
     Ed_Tage->setEnabled(filter.list == PlantList::Due);
     Ed_Von->setEnabled(filter.list == PlantList::FoundOut);
     Ed_Bis->setEnabled(filter.list == PlantList::FoundOut);
     std::vector<std::size_t> rows;
-    int overdue = 0;
+    overdue_ = 0;
     for (std::size_t k = 0; k < devices_.size(); ++k)
         if (shown(devices_[k], statuses_[k], filter)) {
             rows.push_back(k);
-            overdue += statuses_[k].due.isValid() && statuses_[k].due < today_ ? 1 : 0;
+            overdue_ += statuses_[k].due.isValid() && statuses_[k].due < today_ ? 1 : 0;
         }
     const int count = int(rows.size());
     model_->show(std::move(rows));
@@ -399,7 +400,7 @@ void TPlantView::applyFilter() {
             QSet<QString> benches;
             for (const PlantDevice& d : devices_)
                 benches.insert(d.benchId);
-            return countText(count, overdue) +
+            return countText(count, overdue_) +
                    QStringLiteral(" (von %1 auf %2 %3). Doppelklick öffnet den Verlauf.")
                        .arg(devices_.size())
                        .arg(benches.size())
@@ -419,27 +420,21 @@ void TPlantView::openRow(int row) {
         open_(*device);
 }
 
-QByteArray TPlantView::shownCsv() const {
+ExportTable TPlantView::shownTable() const {
     std::vector<PlantDevice> shown;
     shown.reserve(model_->rows.size());
     for (const std::size_t at : model_->rows)
         shown.push_back(devices_[at]);
-    return plantCsv(shown, today_, rs_);
+    ExportTable table = plantTable(shown, today_, rs_);
+    table.notes = plantNotes(filter(), int(shown.size()), overdue_, rs_);
+    return table;
 }
 
 void TPlantView::exportList() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Liste exportieren"),
-        QStringLiteral("anlagenuebersicht-%1.csv").arg(today_.toString(Qt::ISODate)),
-        QStringLiteral("CSV für Tabellenkalkulation (*.csv)"));
-    if (path.isEmpty())
-        return;
-    // Whole or not at all: a full disk leaves no half list.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(shownCsv()) < 0 || !file.commit())
-        QMessageBox::warning(
-            this, windowTitle(),
-            QStringLiteral("Die Liste kann nicht gespeichert werden: %1").arg(file.errorString()));
+    const ExportTable table = shownTable();
+    saveExport(this, table,
+               QStringLiteral("anlagenuebersicht-%1").arg(today_.toString(Qt::ISODate)),
+               table.title + QStringLiteral(" · Stand ") + rs_.formatDate(today_.startOfDay()));
 }
 
 } // namespace abgleich

@@ -43,8 +43,8 @@ public:
     const PlantDevice* deviceInRow(int row) const;
     // Opens the history of the device in a row of the list.
     void openRow(int row);
-    // The list as shown, as a spreadsheet file.
-    QByteArray shownCsv() const;
+    // The list as shown, for the spreadsheet file and the PDF list: which list, how many.
+    ExportTable shownTable() const;
 
     QLabel* Where;
     QLabel* Notice;
@@ -67,6 +67,7 @@ private:
     QLayout* makeLists();
     void makeDeviceTable();
     void present(Loaded loaded);
+    PlantFilter filter() const;
     void applyFilter();
     void exportList();
 
@@ -77,6 +78,7 @@ private:
     DeviceModel* model_;
     std::vector<PlantDevice> devices_;
     std::vector<DeviceStatus> statuses_;
+    int overdue_ = 0; // of those shown
     QString error_;
     QFutureWatcher<Loaded> loading_;
 };

@@ -219,9 +219,10 @@ public:
     }
 
     // A ruled table whose caption row stands again at the top of every page it goes on to.
-    void table(const std::vector<Column>& columns, const std::vector<std::vector<Cell>>& rows) {
-        const QFont plain = reportFont(9);
-        const QFont bold = reportFont(9, true);
+    void table(const std::vector<Column>& columns, const std::vector<std::vector<Cell>>& rows,
+               double points = 9) {
+        const QFont plain = reportFont(points);
+        const QFont bold = reportFont(points, true);
         std::vector<double> widths;
         for (const Column& column : columns)
             widths.push_back(width_ * column.share);

@@ -39,11 +39,11 @@ public:
             case 2:
                 return QString::number(upload.points);
             default:
-                return stateText(upload);
+                return upload.stateShown();
             }
         case Qt::ToolTipRole:
             return index.column() == 1   ? QVariant(upload.comment)
-                   : index.column() == 3 ? QVariant(stateText(upload))
+                   : index.column() == 3 ? QVariant(upload.stateShown())
                                          : QVariant();
         case Qt::TextAlignmentRole:
             return QVariant::fromValue((index.column() == 2 ? Qt::AlignRight : Qt::AlignLeft) |
@@ -66,13 +66,6 @@ public:
         default:
             return QStringLiteral("Zustand");
         }
-    }
-
-    // How the upload ended; for one taken from the change log, where it came from.
-    static QString stateText(const UploadSummary& upload) {
-        return upload.source == RowSource::ChangeLog
-                   ? QStringLiteral("aus Protokolldatei übernommen")
-                   : upload.state;
     }
 
 private:

@@ -9,6 +9,7 @@
 #include "records/plantpush.h"
 #include "records/recordschain.h"
 #include "support/numberedreports.h"
+#include "support/pdftext.h"
 #include "support/qtprint.h"
 #include "workflow/plantsync.h"
 #include "workflow/records_fixture.h"
@@ -516,7 +517,16 @@ TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
     ASSERT_EQ(local.size(), 1u);
     EXPECT_EQ(local[0].basis, listed[0].basis);
     EXPECT_EQ(local[0].lastState, listed[0].lastState);
-    EXPECT_EQ(own.history(own.benchId(), u"4711"_s).newestBasis, local[0].basis);
+    const DeviceHistory history = own.history(own.benchId(), u"4711"_s);
+    EXPECT_EQ(history.uploads.back().basis, local[0].basis);
+    // The history's drift chart reads each upload's deviation as found and its tolerance.
+    const std::vector<DriftValue> drift = own.drift(history, u"TA_1"_s);
+    ASSERT_EQ(drift.size(), 5u);
+    for (std::size_t k = 0; k < drift.size(); ++k) {
+        ASSERT_TRUE(drift[k].found && drift[k].tolerance) << k;
+        EXPECT_NEAR(*drift[k].found, 0.1 + 0.18 * double(k), 1e-9);
+        EXPECT_EQ(*drift[k].tolerance, 1.0);
+    }
 
     // The nightly export of the bench's own records, with no display: the same file as the
     // list's; a list it does not know is refused and nothing is written.
@@ -539,9 +549,25 @@ TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
         << exporter.readAllStandardError().toStdString();
     QFile csv(out);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    EXPECT_EQ(csv.readAll(), plantCsv(local, today, RegionalSettings::german()));
+    EXPECT_EQ(csv.readAll(), exportCsv(plantTable(local, today, RegionalSettings::german())));
     csv.close();
     ASSERT_TRUE(QFile::remove(out));
+    // A name ending in .pdf: the PDF list, which list and how many above the device's row.
+    const QString pdfOut = first.state().configdir + u"/liste.pdf"_s;
+    exporter.start(u"" ABGLEICH_EXPORT ""_s,
+                   {u"--konfiguration"_s, first.state().configdir, u"--stichtag"_s,
+                    today.toString(Qt::ISODate), u"--ausgabe"_s, pdfOut});
+    ASSERT_TRUE(exporter.waitForFinished(60000));
+    EXPECT_EQ(exporter.exitCode(), 0) << exporter.readAllStandardError().toStdString();
+    QFile pdf(pdfOut);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QString paper = test::pdfText(pdf.readAll());
+    for (const QString& text : {u"Anlagenübersicht"_s, u"Liste: Alle Geräte; Stichtag 13.12.2026"_s,
+                                u"1 Gerät, davon 0 überfällig"_s,
+                                u"4711 ABC12 Prüfstand 1 "_s +
+                                    RegionalSettings::german().formatDateTime(start.addDays(720)),
+                                u"Seite 1 von 1"_s})
+        EXPECT_TRUE(paper.contains(text)) << text.toStdString() << "\n" << paper.toStdString();
     // Wrong options end with 2, a folder or database that cannot be read with 1; neither
     // writes a file.
     struct Refused {

@@ -15,12 +15,15 @@
 #include "support/windowsettings.h"
 #include "support/workdir.h"
 #include "ui/historydialog.h"
+#include "ui/listpdf.h"
 #include "ui/mainwindow.h"
 #include "ui/plantdialogs.h"
 #include "ui/pointgrid.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -33,6 +36,7 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QSpinBox>
 #include <QTableView>
@@ -175,13 +179,85 @@ TEST_F(History, SaysTheIntervalTheNewestUploadsDriftAdvises) {
     EXPECT_TRUE(openDialog()->Empfehlung->isHidden());
     RecordsDb& db = bench->records();
     DeviceHistory history = db.history(db.benchId(), u"4711"_s);
-    EXPECT_TRUE(history.newestBasis.isEmpty());
-    history.newestBasis = uR"({"intervall":12,"empfehlung":{"monate":9,"messstelle":"TA_1",)"
-                          uR"("am":"2027-03-01"}})"_s;
+    ASSERT_FALSE(history.uploads.empty());
+    EXPECT_TRUE(history.uploads.back().basis.isEmpty());
+    history.uploads.back().basis =
+        uR"({"intervall":12,"empfehlung":{"monate":9,"messstelle":"TA_1",)"
+        uR"("am":"2027-03-01"}})"_s;
     THistoryDialog advised(history, *reader, HistoryCheck{}, bench->workingState());
     EXPECT_FALSE(advised.Empfehlung->isHidden());
     EXPECT_EQ(advised.Empfehlung->text(), u"Empfohlenes Intervall: 9 Monate (Messstelle TA_1 "
                                           "erreicht die Toleranz voraussichtlich am 01.03.2027)"_s);
+}
+
+// A point's deviations as found, as the records give them.
+class FoundReader : public HistoryReader {
+public:
+    explicit FoundReader(std::vector<DriftValue> values) : values_(std::move(values)) {}
+    LoggedRecord record(qint64) override { return {}; }
+    std::vector<DriftValue> drift(const QString&) override { return values_; }
+
+private:
+    std::vector<DriftValue> values_;
+};
+
+// The drift chart as found: each upload's deviation, its tolerance as a band, the tolerance
+// less U the advice works to, and the trend line up to the day it reaches that limit; with
+// too few uploads it says there is no trend and draws none.
+TEST_F(History, TheDriftAsFoundShowsTheToleranceBandAndTheTrend) {
+    // d = 0,125 + t / 1024 over four uploads 200 days apart (numbers a double holds
+    // exactly); T = 1, U = 0,0625: the line reaches 0,9375 on day (0,9375 − 0,125) · 1024 =
+    // 832, counted from noon, so that no change of summer time moves the day.
+    const qint64 first = QDateTime(QDate(2024, 3, 4), QTime(12, 0)).toMSecsSinceEpoch();
+    constexpr qint64 kDay = 86'400'000;
+    DeviceHistory history;
+    history.deviceId = u"4711"_s;
+    history.pointNames << u"TA_1"_s;
+    std::vector<DriftValue> values;
+    for (int k = 0; k < 4; ++k) {
+        const qint64 ms = first + 200 * k * kDay;
+        history.uploads.push_back(
+            {k + 1, ms, QString(), 1, RowSource::Program, QString(), QString()});
+        values.push_back({k + 1, ms, 0, 1000, 0.125 + 200.0 / 1024 * k, 1.0, 0.0625});
+    }
+    FoundReader four(values);
+    THistoryDialog d(history, four, HistoryCheck{}, bench->workingState());
+    d.showDriftOf(THistoryDialog::DriftShows::Found);
+    ASSERT_EQ(d.found()->count(), 4);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(d.found()->at(k).y(), 0.125 + 200.0 / 1024 * k);
+        EXPECT_EQ(d.toleranceHigh()->at(k).y(), 1.0);
+        EXPECT_EQ(d.toleranceLow()->at(k).y(), -1.0);
+        EXPECT_EQ(d.limitHigh()->at(k).y(), 0.9375);
+    }
+    EXPECT_EQ(d.chosenA()->count(), 1); // the newest upload, chosen when it opens
+    ASSERT_EQ(d.trend()->count(), 2);
+    const QDate reaches = QDate(2024, 3, 4).addDays(832);
+    EXPECT_NEAR(d.trend()->at(0).y(), 0.125, 1e-12);
+    // To the beginning of that day: half a day before the line meets the limit.
+    EXPECT_EQ(qint64(d.trend()->at(1).x()), reaches.startOfDay().toMSecsSinceEpoch());
+    EXPECT_NEAR(d.trend()->at(1).y(), 0.9375 - 0.5 / 1024, 1e-3 / 1024);
+    EXPECT_TRUE(d.DriftChart->chart()->title().endsWith(
+        u"erreicht Toleranz − U voraussichtlich am "_s + reaches.toString(u"dd.MM.yyyy"_s)))
+        << d.DriftChart->chart()->title().toStdString();
+    EXPECT_TRUE(d.driftA()->points().isEmpty());
+
+    // Two uploads: no trend, and the chart says why.
+    history.uploads.resize(2);
+    values.resize(2);
+    FoundReader two(values);
+    THistoryDialog few(history, two, HistoryCheck{}, bench->workingState());
+    few.showDriftOf(THistoryDialog::DriftShows::Found);
+    EXPECT_EQ(few.found()->count(), 2);
+    EXPECT_EQ(few.trend()->count(), 0);
+    EXPECT_TRUE(few.DriftChart->chart()->title().endsWith(
+        u"kein Trend (weniger als drei Übertragungen mit Toleranz)"_s))
+        << few.DriftChart->chart()->title().toStdString();
+    // Back to a and b: the coefficients, no band.
+    few.showDriftOf(THistoryDialog::DriftShows::Coefficients);
+    EXPECT_EQ(few.driftA()->count(), 2);
+    EXPECT_EQ(few.found()->count(), 0);
+    EXPECT_EQ(few.toleranceHigh()->count(), 0);
 }
 
 TEST_F(History, UnreadableEntriesOfTheLogAreNamedInTheNotice) {
@@ -426,7 +502,8 @@ TEST(PlantView, ListsFiltersSortsAndExportsTheDevices) {
     EXPECT_EQ(opened, u"4711"_s);
 
     view.Cb_Liste->setCurrentIndex(view.Cb_Liste->findData(int(PlantList::Due)));
-    const QByteArray csv = view.shownCsv();
+    const ExportTable table = view.shownTable();
+    const QByteArray csv = exportCsv(table);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3); // the heading and the two rows shown
@@ -438,6 +515,21 @@ TEST(PlantView, ListsFiltersSortsAndExportsTheDevices) {
     EXPECT_EQ(first[7], u"überfällig seit 01.10.2026"_s);
     EXPECT_EQ(first[14], u"ja"_s); // amended
     EXPECT_EQ(first[18], u"Keine Empfehlung (kein Trend erkennbar); Intervall 12 Monate"_s);
+
+    // On paper: which list and how many, then the printed columns; no text broken inside a
+    // word (a column is never narrower than its longest word).
+    const QString paper = test::pdfText(exportPdf(table, u"Anlagenübersicht · Stand 13.12.2026"_s));
+    const QStringList words = paper.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts);
+    for (const QString& text :
+         {u"Liste: Fällig in den nächsten Tagen oder überfällig, innerhalb von 18 Tagen; "
+          "Stichtag 13.12.2026"_s,
+          u"2 Geräte, davon 2 überfällig"_s, u"Seite 1 von 1"_s})
+        EXPECT_TRUE(paper.contains(text)) << text.toStdString() << "\n" << paper.toStdString();
+    for (const QString& shownRow : lines.mid(1))
+        for (const int c : table.printed)
+            for (const QString& word : csvFields(shownRow)[c].split(u' ', Qt::SkipEmptyParts))
+                EXPECT_TRUE(words.contains(word)) << word.toStdString() << "\n"
+                                                  << paper.toStdString();
 }
 
 // The plant server's dialog shows the settings it was given and gives back what the operator

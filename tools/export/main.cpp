@@ -1,18 +1,19 @@
 // SPDX-FileCopyrightText: The Abgleich authors
 // SPDX-License-Identifier: Apache-2.0
-// abgleich-export: the plant view's lists as a spreadsheet file, for a nightly job of the
-// quality management system. It reads only (the plant server named in the settings, else the
-// bench's own records file), needs no display, and writes the whole file or nothing.
+// abgleich-export: the plant view's lists as a spreadsheet file or a PDF list, for a nightly
+// job of the quality management system. It reads only (the plant server named in the settings, else
+// the bench's own records file), needs no display, and writes the whole file or nothing.
 #include "core/errors.h"
 #include "records/devicestatus.h"
 #include "records/inifile.h"
 #include "state/workingstate.h"
+#include "ui/listpdf.h"
 #include "workflow/plantsync.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -53,12 +54,15 @@ std::optional<QDate> dateOption(const QCommandLineParser& parser, const QString&
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // A PDF list needs fonts, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("abgleich-export"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Schreibt die Anlagenübersicht oder eine ihrer Listen als CSV-Datei (UTF-8, \";\", "
-        "Dezimalkomma)."));
+        "Dezimalkomma) oder als PDF-Liste."));
     parser.addHelpOption();
     const QList<QCommandLineOption> options{
         {QStringLiteral("konfiguration"),
@@ -79,7 +83,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("stichtag"),
          QStringLiteral("Tag, von dem aus Fälligkeiten gerechnet werden (Vorgabe: heute)."),
          QStringLiteral("datum")},
-        {QStringLiteral("ausgabe"), QStringLiteral("Datei statt der Standardausgabe."),
+        {QStringLiteral("ausgabe"),
+         QStringLiteral("Datei statt der Standardausgabe; endet ihr Name auf .pdf, eine "
+                        "PDF-Liste (A4 quer)."),
          QStringLiteral("datei")},
     };
     parser.addOptions(options);
@@ -131,15 +137,26 @@ int main(int argc, char** argv) {
                             .arg(local));
         const RecordsSource source{local, plant.server};
         std::vector<PlantDevice> shownDevices;
+        int overdue = 0;
         for (PlantDevice& device : source.open()->plant())
-            if (shown(device, deviceStatus(device), filter))
+            if (const DeviceStatus status = deviceStatus(device); shown(device, status, filter)) {
                 shownDevices.push_back(std::move(device));
-        const QByteArray csv = plantCsv(shownDevices, filter.today, RegionalSettings::german());
+                overdue += status.due.isValid() && status.due < filter.today ? 1 : 0;
+            }
+        const RegionalSettings german = RegionalSettings::german();
+        ExportTable table = plantTable(shownDevices, filter.today, german);
+        table.notes = plantNotes(filter, int(shownDevices.size()), overdue, german);
+        const QString output = parser.value(QStringLiteral("ausgabe"));
+        const QByteArray csv =
+            output.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)
+                ? exportPdf(table, table.title + QStringLiteral(" · Stand ") +
+                                       german.formatDate(filter.today.startOfDay()))
+                : exportCsv(table);
         if (!parser.isSet(QStringLiteral("ausgabe"))) {
             std::fwrite(csv.constData(), 1, std::size_t(csv.size()), stdout);
             return std::fflush(stdout) == 0 ? 0 : fail(QStringLiteral("Ausgabe gescheitert"));
         }
-        QSaveFile file(parser.value(QStringLiteral("ausgabe")));
+        QSaveFile file(output);
         if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size() || !file.commit())
             return fail(QStringLiteral("%1 kann nicht geschrieben werden: %2")
                             .arg(file.fileName(), file.errorString()));
