@@ -527,6 +527,15 @@ TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
         EXPECT_NEAR(*drift[k].found, 0.1 + 0.18 * double(k), 1e-9);
         EXPECT_EQ(*drift[k].tolerance, 1.0);
     }
+    // Its export: newest first, each upload with what it recorded; the newest's advice above.
+    const ExportTable uploads = historyTable(history, RegionalSettings::german());
+    ASSERT_EQ(uploads.rows.size(), 5u);
+    EXPECT_EQ(uploads.rows[0][0], RegionalSettings::german().formatDateTime(start.addDays(720)));
+    EXPECT_EQ(uploads.rows[0][1], u"Abgleich 4"_s);
+    EXPECT_EQ(uploads.rows[4][1], u"Abgleich 0"_s);
+    EXPECT_EQ(uploads.rows[0][4], u"i. O."_s);
+    EXPECT_EQ(uploads.rows[0][7], u"82,0"_s);
+    EXPECT_EQ(uploads.notes, QStringList{adviceText(drifting, RegionalSettings::german())});
 
     // The nightly export of the bench's own records, with no display: the same file as the
     // list's; a list it does not know is refused and nothing is written.
