@@ -164,6 +164,7 @@ void THistoryDialog::layOutParts(QLabel* coefficientsCaption, QLabel* hint) {
     pointRow->addWidget(DriftKind);
     rightLayout->addLayout(pointRow);
     rightLayout->addWidget(DriftChart, 1);
+    rightLayout->addWidget(DriftNote);
     lower->addWidget(left);
     lower->addWidget(right);
     lower->setStretchFactor(0, 1);

@@ -63,6 +63,9 @@ public:
     QComboBox* DriftPoint;
     QComboBox* DriftKind;
     QChartView* DriftChart;
+    // Below the chart as found: the day the trend reaches the tolerance less U, or why no
+    // trend is drawn.
+    QLabel* DriftNote;
     QPushButton* Btn_Pruefen;
     QPushButton* Btn_Export;
     QLabel* CheckResult;

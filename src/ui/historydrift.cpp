@@ -6,12 +6,14 @@
 #include "ui/historydialog.h"
 
 #include "calc/drift.h"
+#include "records/devicestatus.h"
 #include "state/loadedrecord.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QLabel>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QScatterSeries>
@@ -88,7 +90,7 @@ void THistoryDialog::makeDriftChart() {
     chart->legend()->setAlignment(Qt::AlignBottom);
     driftA_ = line(chart, QStringLiteral("a"), kColourA, Qt::SolidLine);
     driftB_ = line(chart, QStringLiteral("b"), kColourB, Qt::SolidLine);
-    found_ = line(chart, QStringLiteral("Abweichung vorgefunden"), kColourA, Qt::SolidLine);
+    found_ = line(chart, QStringLiteral("vorgefunden"), kColourA, Qt::SolidLine);
     tolHigh_ = line(chart, QStringLiteral("Toleranz"), kTolerance, Qt::SolidLine);
     tolLow_ = line(chart, QString(), kTolerance, Qt::SolidLine);
     limitHigh_ = line(chart, QStringLiteral("Toleranz − U"), kTolerance, Qt::DashLine);
@@ -123,9 +125,14 @@ void THistoryDialog::makeDriftChart() {
         s->attachAxis(time_);
         s->attachAxis(s == driftB_ || s == chosenB_ ? axisB_ : axisA_);
     }
-    chosenA_->setName(QStringLiteral("gewählte Übertragung"));
+    chosenA_->setName(QStringLiteral("gewählt"));
     for (QXYSeries* s : std::initializer_list<QXYSeries*>{chosenB_, tolLow_, limitLow_})
         chart->legend()->markers(s).value(0)->setVisible(false);
+    DriftNote = new QLabel;
+    DriftNote->setObjectName(QStringLiteral("DriftNote"));
+    DriftNote->setWordWrap(true);
+    DriftNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    DriftNote->setVisible(false);
     DriftChart = new QChartView(chart);
     DriftChart->setObjectName(QStringLiteral("DriftChart"));
     DriftChart->setRenderHint(QPainter::Antialiasing);
@@ -168,6 +175,7 @@ void THistoryDialog::showDrift() {
         legend(s, !found);
     for (QLineSeries* s : {found_, tolHigh_, limitHigh_, trend_})
         legend(s, found);
+    DriftNote->setVisible(found);
     if (found)
         showFoundDrift(values);
     else
@@ -263,6 +271,7 @@ void THistoryDialog::showFoundDrift(const std::vector<DriftValue>& values) {
     QString title = QStringLiteral("Abweichung wie vorgefunden");
     if (!name.isEmpty())
         title += QStringLiteral(": ") + name;
+    DriftChart->chart()->setTitle(title);
     axisA_->setTitleText(QStringLiteral("Abweichung"));
     axisA_->setLabelsColor(kColourA);
     axisB_->setVisible(false);
@@ -274,7 +283,9 @@ void THistoryDialog::showFoundDrift(const std::vector<DriftValue>& values) {
                              std::pair(limitHigh_, &limitHigh), std::pair(limitLow_, &limitLow)})
         s->replace(*points);
     if (found.isEmpty()) {
-        DriftChart->chart()->setTitle(title + QStringLiteral(" – nicht aufgezeichnet"));
+        DriftNote->setText(
+            QStringLiteral("Keine Abweichung wie vorgefunden aufgezeichnet "
+                           "(Einträge aus der Protokolldatei oder ohne Wertepaare)."));
         return;
     }
     const qint64 from = series.samples.back().ms;
@@ -293,10 +304,19 @@ void THistoryDialog::showFoundDrift(const std::vector<DriftValue>& values) {
         trend_->replace({{found.front().x(), trend->at(qint64(found.front().x()))},
                          {end, trend->at(qint64(end))}});
     }
-    title += advice.months ? QStringLiteral(" – erreicht Toleranz − U voraussichtlich am ") +
-                                 rs.formatDate(advice.reaches.startOfDay())
-                           : QStringLiteral(" – kein Trend (%1)").arg(advice.why);
-    DriftChart->chart()->setTitle(title);
+    DriftNote->setText(advice.months ? QStringLiteral("Trend: erreicht Toleranz − U "
+                                                      "voraussichtlich am %1 (%2 nach der letzten "
+                                                      "Übertragung).")
+                                           .arg(rs.formatDate(advice.reaches.startOfDay()),
+                                                monthsText(*advice.months))
+                                     : QStringLiteral("Kein Trend: %1.").arg(advice.why));
+    // The band as far as the trend runs.
+    if (end > found.back().x() && !high.isEmpty() && high.back().x() == found.back().x()) {
+        tolHigh_->append(end, high.back().y());
+        tolLow_->append(end, low.back().y());
+        limitHigh_->append(end, limitHigh.back().y());
+        limitLow_->append(end, limitLow.back().y());
+    }
     fitTime(found.front().x(), end);
     const QList<QPointF> trendPoints = trend_->points();
     const auto [yLow, yHigh] = valueRange({&found, &high, &low, &trendPoints});

@@ -224,6 +224,7 @@ TEST_F(History, TheDriftAsFoundShowsTheToleranceBandAndTheTrend) {
     THistoryDialog d(history, four, HistoryCheck{}, bench->workingState());
     d.showDriftOf(THistoryDialog::DriftShows::Found);
     ASSERT_EQ(d.found()->count(), 4);
+    ASSERT_EQ(d.toleranceHigh()->count(), 5);
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(d.found()->at(k).y(), 0.125 + 200.0 / 1024 * k);
         EXPECT_EQ(d.toleranceHigh()->at(k).y(), 1.0);
@@ -237,9 +238,12 @@ TEST_F(History, TheDriftAsFoundShowsTheToleranceBandAndTheTrend) {
     // To the beginning of that day: half a day before the line meets the limit.
     EXPECT_EQ(qint64(d.trend()->at(1).x()), reaches.startOfDay().toMSecsSinceEpoch());
     EXPECT_NEAR(d.trend()->at(1).y(), 0.9375 - 0.5 / 1024, 1e-3 / 1024);
-    EXPECT_TRUE(d.DriftChart->chart()->title().endsWith(
-        u"erreicht Toleranz − U voraussichtlich am "_s + reaches.toString(u"dd.MM.yyyy"_s)))
-        << d.DriftChart->chart()->title().toStdString();
+    // From the newest upload (day 600) to day 832: seven whole months of 30,44 days.
+    EXPECT_EQ(d.DriftNote->text(), u"Trend: erreicht Toleranz − U voraussichtlich am "_s +
+                                       reaches.toString(u"dd.MM.yyyy"_s) +
+                                       u" (7 Monate nach der letzten Übertragung)."_s);
+    // The band runs on as far as the trend.
+    EXPECT_EQ(d.toleranceHigh()->points().back(), QPointF(d.trend()->at(1).x(), 1.0));
     EXPECT_TRUE(d.driftA()->points().isEmpty());
 
     // Two uploads: no trend, and the chart says why.
@@ -250,12 +254,11 @@ TEST_F(History, TheDriftAsFoundShowsTheToleranceBandAndTheTrend) {
     few.showDriftOf(THistoryDialog::DriftShows::Found);
     EXPECT_EQ(few.found()->count(), 2);
     EXPECT_EQ(few.trend()->count(), 0);
-    EXPECT_TRUE(few.DriftChart->chart()->title().endsWith(
-        u"kein Trend (weniger als drei Übertragungen mit Toleranz)"_s))
-        << few.DriftChart->chart()->title().toStdString();
+    EXPECT_EQ(few.DriftNote->text(), u"Kein Trend: weniger als drei Übertragungen mit Toleranz."_s);
     // Back to a and b: the coefficients, no band.
     few.showDriftOf(THistoryDialog::DriftShows::Coefficients);
     EXPECT_EQ(few.driftA()->count(), 2);
+    EXPECT_TRUE(few.DriftNote->isHidden());
     EXPECT_EQ(few.found()->count(), 0);
     EXPECT_EQ(few.toleranceHigh()->count(), 0);
 }

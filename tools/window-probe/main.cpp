@@ -6,7 +6,8 @@
 // an empty chart instead, for comparison. --report PATH writes the adjustment report of the
 // table as it stands; --history uploads twelve adjustments of the simulated bench (change
 // log in config/ below the working directory, replaced) and shows the history dialog
-// instead of the window; --plant shows the plant overview of a made-up plant instead.
+// instead of the window; --plant shows the plant overview of a made-up plant instead;
+// --drift the history of a made-up device whose point drifts, its deviation as found.
 #include "bench-sim/benchdevice.h"
 #include "core/ansicodec.h"
 #include "core/translations.h"
@@ -56,6 +57,42 @@ public:
     using Workbench::Workbench;
     using Workbench::workingState;
 };
+
+// A point's deviation as found over eight uploads of two years: it drifts towards its
+// tolerance of 0,5 with some scatter; U = 0,04.
+class MadeUpDrift : public HistoryReader {
+public:
+    explicit MadeUpDrift(const DeviceHistory& history) {
+        for (std::size_t k = 0; k < history.uploads.size(); ++k) {
+            const UploadSummary& u = history.uploads[k];
+            const double scatter[] = {0.01, -0.015, 0.02, 0.0, -0.01, 0.015, -0.02, 0.005};
+            values_.push_back(
+                {u.id, u.ms, 0, 1000, 0.05 + 0.045 * double(k) + scatter[k % 8], 0.5, 0.04});
+        }
+    }
+    LoggedRecord record(qint64) override { return {}; }
+    std::vector<DriftValue> drift(const QString&) override { return values_; }
+
+private:
+    std::vector<DriftValue> values_;
+};
+
+DeviceHistory madeUpHistory() {
+    DeviceHistory history;
+    history.benchId = QStringLiteral("bench-1");
+    history.benchName = QStringLiteral("Prüfstand 1");
+    history.deviceId = QStringLiteral("4711");
+    history.pointNames << QStringLiteral("Temperatur Öl 1") << QStringLiteral("Druck Pumpe 1");
+    const QDateTime first(QDate(2024, 12, 2), QTime(9, 0));
+    for (int k = 0; k < 8; ++k)
+        history.uploads.push_back({k + 1, first.addDays(91 * k).toMSecsSinceEpoch(),
+                                   QStringLiteral("Quartalsabgleich"), 40, RowSource::Program,
+                                   confirmedState(40), QString()});
+    history.uploads.back().basis = QStringLiteral(
+        "{\"intervall\":12,\"empfehlung\":{\"monate\":6,\"messstelle\":\"Temperatur Öl 1\","
+        "\"am\":\"2027-03-21\"}}");
+    return history;
+}
 
 } // namespace
 
@@ -149,6 +186,14 @@ int main(int argc, char** argv) {
             auto* history = new THistoryDialog(shown, reader, {}, state);
             history->chooseUpload(8);
             history->chooseDriftPoint(state.table.cellText(Col::Name, 2).trimmed());
+            hiddenMain.reset(main);
+            window.reset(history);
+        }
+        if (args.contains(QStringLiteral("--drift"))) {
+            static const DeviceHistory shown = madeUpHistory();
+            static MadeUpDrift reader(shown);
+            auto* history = new THistoryDialog(shown, reader, {}, bench.workingState());
+            history->showDriftOf(THistoryDialog::DriftShows::Found);
             hiddenMain.reset(main);
             window.reset(history);
         }
