@@ -67,6 +67,7 @@ void PointTable::setCellText(int column, int row, QString text) {
     cell.text = std::move(text);
     cell.pending.reset();
     cell.asShown = false;
+    cell.note.clear();
     cellChanged(column, row);
 }
 
@@ -79,7 +80,19 @@ void PointTable::setCellNumber(int column, int row, double value) {
     Cell& cell = cells_[std::size_t(row)][std::size_t(column)];
     cell.pending = value;
     cell.asShown = false;
+    cell.note.clear();
     cellChanged(column, row);
+}
+
+void PointTable::markCell(int column, int row, QString note) {
+    if (!contains(column, row))
+        return;
+    cells_[std::size_t(row)][std::size_t(column)].note = std::move(note);
+    cellChanged(column, row);
+}
+
+QString PointTable::cellNote(int column, int row) const {
+    return contains(column, row) ? cells_[std::size_t(row)][std::size_t(column)].note : QString();
 }
 
 double PointTable::storedNumber(int column, int row) const {
@@ -169,6 +182,8 @@ void PointTable::clear() {
                     cell.pending.reset();
                 if (cell.asShown)
                     cell.asShown = false;
+                if (!cell.note.isNull())
+                    cell.note = QString();
             }
         }
         refreshPending_ = true;
@@ -242,6 +257,8 @@ QVariant PointTable::data(const QModelIndex& index, int role) const {
         // A typed value that only looks like a number says so where it stands.
         const int column = index.column();
         const int row = index.row();
+        if (const QString note = cellNote(column, row); !note.isEmpty())
+            return note;
         if (row < 1 || !isEditableColumn(column) || !readCell(column, row).isNotANumber())
             return {};
         return QStringLiteral("Keine gültige Zahl: Dieser Wert wird weder berechnet noch an "

@@ -94,6 +94,11 @@ public:
     // A cell read as every computation and every upload reads it: as the display rule shows
     // it, so a cell never shown and one shown give the same number. The cell keeps its text.
     CellReading readCell(int column, int row) const;
+    // A cell the operator should look at (a coefficient the controller holds other than it
+    // was sent): the grid marks it and shows the note as its tooltip. Writing the cell again
+    // takes the mark away.
+    void markCell(int column, int row, QString note);
+    QString cellNote(int column, int row) const;
     // "Messstelle 3 (Druck 1), a (NEU)": a cell as a message names it.
     QString cellName(int column, int row) const;
 
@@ -128,6 +133,7 @@ private:
         QString text;
         std::optional<double> pending;
         bool asShown = false; // the text was made by the display rule: it shows it unchanged
+        QString note;         // why the cell is marked; empty: it is not
     };
     using Row = std::array<Cell, Col::Count>;
 

@@ -14,6 +14,7 @@ inline const QColor kCream(255, 251, 240);            // the table's own cells (
 inline const QColor kControllerValues(192, 220, 192); // a and b as the controller holds them
 inline const QColor kNewValues(255, 228, 196);        // new a and b
 inline const QColor kSelected(176, 196, 222);         // selected and focused cells
+inline const QColor kMarked(255, 170, 170);           // a cell with a note: look at it
 
 // Background of a cell that is neither selected nor focused; the deviation columns take the
 // system's button face.

@@ -222,9 +222,12 @@ void GridView::paintEvent(QPaintEvent* event) {
                                  rowHeight(row) - 1);
                 const bool focused =
                     focus && current.row() == row && current.column() == column.index;
+                const int tableRow = PointGrid::tableRow(row);
                 if (focused || isSelected(row, column.index))
                     painter.fillRect(cell, gridstyle::kSelected);
-                const QString text = table_.normaliseCell(column.index, PointGrid::tableRow(row));
+                else if (!table_.cellNote(column.index, tableRow).isEmpty())
+                    painter.fillRect(cell, gridstyle::kMarked);
+                const QString text = table_.normaliseCell(column.index, tableRow);
                 if (text.isEmpty())
                     continue;
                 ++painted;

@@ -5,6 +5,7 @@
 #include "ui/anchoredpanel.h"
 #include "ui/windowplacement.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,23 @@ protected:
     }
 };
 
+// The comment is kept from one upload to the next. Reached by the keyboard, its whole text
+// is selected, so that typing replaces it and an arrow key keeps it; Tab and Shift+Tab leave
+// it (a tab typed here would send the password after it into the comment).
+class CommentEdit : public QPlainTextEdit {
+public:
+    CommentEdit() { setTabChangesFocus(true); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QPlainTextEdit::focusInEvent(event);
+        const Qt::FocusReason reason = event->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+            reason == Qt::ShortcutFocusReason)
+            selectAll();
+    }
+};
+
 QFont memoFont() {
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(15);
@@ -50,9 +68,13 @@ TFoPasswort::TFoPasswort(QWidget* parent) : QDialog(parent) {
     Aenderungen = new QPlainTextEdit(Top_Panel);
     Aenderungen->setObjectName(QStringLiteral("Aenderungen"));
     Aenderungen->setFont(memoFont());
+    // The list of changes is what will be sent: read, not edited.
+    Aenderungen->setReadOnly(true);
+    Aenderungen->setTabChangesFocus(true);
     Label2 = new QLabel(QStringLiteral("Bitte geben sie einen Kommentar  ein"), Top_Panel);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Kommentar = new QPlainTextEdit(Top_Panel);
+    Kommentar = new CommentEdit;
+    Kommentar->setParent(Top_Panel);
     Kommentar->setObjectName(QStringLiteral("Kommentar"));
     Kommentar->setFont(memoFont());
 
@@ -83,6 +105,11 @@ TFoPasswort::TFoPasswort(QWidget* parent) : QDialog(parent) {
     Bottom_Panel->place(Edit_PW, {9, 39, 137, 28}, A::Left | A::Bottom);
     Bottom_Panel->place(BitBtn1, {169, 39, 117, 28}, A::Left | A::Bottom);
     Bottom_Panel->place(BitBtn2, {300, 39, 96, 28}, A::Left | A::Bottom);
+
+    setTabOrder(Aenderungen, Kommentar);
+    setTabOrder(Kommentar, Edit_PW);
+    setTabOrder(Edit_PW, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
 
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn2, &QPushButton::clicked, this, &TFoPasswort::BitBtn2Click);

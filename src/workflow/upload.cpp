@@ -137,6 +137,7 @@ struct Workbench::PendingUpload {
     QString logEntry;
     QString csvPath;
     QString comment;
+    bool heldShown = false; // columns a (SPS) and b (SPS) show what the read-back read
 };
 
 // The correction-data upload as one transaction: a snapshot when it starts; the device-ID
@@ -326,9 +327,9 @@ void Workbench::readBackAnswered(PendingUpload& upload, const Answer& answer) {
         return;
     }
     QString warning;
-    const QString result =
-        compareReadBack(upload.snapshot.content.record, answer.body(), &warning,
-                        upload.snapshot.report ? &*upload.snapshot.report : nullptr);
+    const QString result = compareReadBack(
+        upload.snapshot.content.record, answer.body(), &warning,
+        upload.snapshot.report ? &*upload.snapshot.report : nullptr, &upload.heldShown);
     finishUpload(upload, result, warning.isEmpty() && !result.startsWith(u"nicht"_qs), warning);
 }
 
@@ -354,6 +355,15 @@ void Workbench::finishUpload(PendingUpload& upload, const QString& readBackResul
     // Nothing more comes from the controller for this upload, answered or not.
     emit busyEnded();
     emit logLine(QStringLiteral("Rücklesen: ") + readBackResult);
+    emit logLine(!upload.heldShown
+                     ? QStringLiteral("Spalten a (SPS) und b (SPS) unverändert: ohne gelesene "
+                                      "Werte ist nicht bekannt, was die SPS jetzt hält (F1 liest "
+                                      "es).")
+                 : warning.isEmpty()
+                     ? QStringLiteral("Spalten a (SPS) und b (SPS) zeigen die von der SPS "
+                                      "bestätigten Werte.")
+                     : QStringLiteral("Spalten a (SPS) und b (SPS) zeigen die zurückgelesenen "
+                                      "Werte; abweichende sind markiert."));
     // The record left: the store says what the controller was sent.
     for (const UploadContent::StoreUpdate& update : snapshot.content.storeUpdates) {
         state_.coef.setA(update.slot, update.a);

@@ -61,19 +61,50 @@ QStringList heldDifferences(const LoggedRecord& sent, const ControllerRecord& he
     return differences;
 }
 
+void Workbench::showHeld(const LoggedRecord& sent, const ControllerRecord& held) {
+    PointTable& table = state_.table;
+    const RegionalSettings& rs = state_.regional;
+    const auto note = [&rs](const char* column, qint64 sent1000) {
+        return QStringLiteral("%1: Die SPS hält nach dem Übertragen diesen Wert; gesendet wurde "
+                              "%2.")
+            .arg(QLatin1String(column), formatFixed3(double(sent1000) / 1000.0, rs));
+    };
+    BatchUpdate batch(table);
+    for (std::size_t k = 0; k < sent.points.size() && k < held.points.size(); ++k) {
+        const int row = int(k) + 1;
+        const LoggedPoint& out = sent.points[k];
+        const ControllerRecord::Point& in = held.points[k];
+        // A point the table no longer shows where it was sent from stays as it is.
+        if (table.cellText(Col::Name, row).trimmed() != out.name.trimmed() || !in.a)
+            continue;
+        table.setCellNumber(Col::ASps, row, *in.a);
+        if (thousandths(*in.a) != out.a1000)
+            table.markCell(Col::ASps, row, note("a (SPS)", out.a1000));
+        if (isOffsetPoint(out.name) || !in.b)
+            continue;
+        table.setCellNumber(Col::BSps, row, *in.b);
+        if (thousandths(*in.b) != out.b1000)
+            table.markCell(Col::BSps, row, note("b (SPS)", out.b1000));
+    }
+}
+
 // The values read back compared with those sent (a and b times 1000; only a for an offset
-// point). They go nowhere else: the table, the store and the device fields stay as they are.
+// point). What was read goes into columns a (SPS) and b (SPS), as a read with F1 puts it
+// there; the store, the new coefficients, the pairs and the device fields stay as they are.
 // Returns the result for the protocol and the report; a difference also gives the warning
 // for the operator, which is shown once the records are written, and the report's verdict as
 // left is worked out with what the controller holds.
 QString Workbench::compareReadBack(const QString& sentRecord, const QString& body, QString* warning,
-                                   AdjustmentReport* report) {
+                                   AdjustmentReport* report, bool* shown) {
     const CorrectionReply held = parseCorrectionReply(body, state_.regional);
     const auto* record = std::get_if<ControllerRecord>(&held);
     const std::optional<LoggedRecord> sent = parseUploadRecord(sentRecord);
     if (!record || !sent)
         return notConfirmed(QStringLiteral("die SPS sendet keine lesbare Liste"));
+    showHeld(*sent, *record);
+    *shown = true;
     const QStringList differences = heldDifferences(*sent, *record);
+
     if (differences.isEmpty())
         return confirmedState(qsizetype(sent->points.size()));
     if (report)

@@ -107,17 +107,32 @@ const QString kSent = u"U4711,ABC12,,,2,TA_1,°C,-500,1000,of Druck,bar,-600,0;"
 
 } // namespace
 
-TEST_F(Transaction, ReadBackConfirmsAndTouchesNothingElse) {
+// The read-back is a read: columns a (SPS) and b (SPS) show what the controller confirmed,
+// and a second F2 finds nothing changed. Nothing else moves: not the new coefficients, not
+// the device fields.
+TEST_F(Transaction, ReadBackConfirmsIntoTheControllersColumnsAndTouchesNothingElse) {
     recordProtocol();
     lb.bench.upload();
     ASSERT_TRUE(lb.bench.settle());
     EXPECT_EQ(controller.received, (QStringList{kSent, u"U;"_s}));
     EXPECT_TRUE(protocol().contains(u"Rücklesen: alle 2 Messstellen bestätigt"_s))
         << protocol().join(u'\n').toStdString();
+    EXPECT_TRUE(protocol().contains(
+        u"Spalten a (SPS) und b (SPS) zeigen die von der SPS bestätigten Werte."_s));
     EXPECT_TRUE(boxesOf(ScriptedDialogs::Kind::Warning).empty());
-    // The values read back went nowhere: the table shows what it showed.
-    EXPECT_EQ(state.table.shownNumber(Col::ASps, 2), 0.0);
+    EXPECT_EQ(state.table.shownNumber(Col::ASps, 2), -0.6);
+    EXPECT_EQ(state.table.shownNumber(Col::ASps, 1), -0.5);
+    EXPECT_EQ(state.table.shownNumber(Col::BSps, 1), 1.0);
+    EXPECT_TRUE(state.table.cellText(Col::BSps, 2).isEmpty()); // an offset point has no b
+    EXPECT_TRUE(state.table.cellNote(Col::ASps, 2).isEmpty());
+    EXPECT_EQ(state.table.cellText(Col::ANeu, 2), u"-0,6"_s);
     EXPECT_EQ(state.device.spsVersion, u"1.0"_s);
+    dialogs.answers.push_back(false);
+    dialogs.shown.clear();
+    lb.bench.upload();
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.shown[0].text, u"Es wurden keine Änderungen vorgenommen. Trotzdem senden"_s);
+    EXPECT_EQ(controller.received.size(), 2);
     EXPECT_TRUE(fileBytes(file(u"Log_4711.log"_s)).endsWith(encodeAnsi(kSent) + "\r\n"));
     EXPECT_TRUE(fileBytes(file(u"Abgleich_4711.csv"_s)).contains("of Druck;bar;-0,6;"));
 }
@@ -142,6 +157,16 @@ TEST_F(Transaction, ValuesTheControllerDidNotTakeAreNamed) {
               "MS 1 TA_1: gesendet a = -500, b = 1000; gelesen a = -500, b = 1001\n"
               "MS 2 of Druck: gesendet a = -600; gelesen a = -599\n"
               "Mit F1 prüfen, was die SPS hält."_s);
+    // The table shows what was read; the cells that differ from what was sent are marked
+    // and say what was sent.
+    EXPECT_EQ(state.table.cellText(Col::BSps, 1), u"1,001"_s);
+    EXPECT_EQ(state.table.cellText(Col::ASps, 2), u"-0,599"_s);
+    EXPECT_EQ(state.table.cellNote(Col::BSps, 1),
+              u"b (SPS): Die SPS hält nach dem Übertragen diesen Wert; gesendet wurde 1,000."_s);
+    EXPECT_EQ(state.table.cellNote(Col::ASps, 2),
+              u"a (SPS): Die SPS hält nach dem Übertragen diesen Wert; gesendet wurde -0,600."_s);
+    EXPECT_TRUE(state.table.cellNote(Col::ASps, 1).isEmpty());
+    EXPECT_EQ(state.table.cellText(Col::ANeu, 2), u"-0,6"_s);
     // The records are written all the same: the values went out.
     EXPECT_TRUE(QFile::exists(file(u"Log_4711.log"_s)));
 }
@@ -188,6 +213,11 @@ TEST_F(Transaction, NoAnswerIsNotConfirmedAndALateAnswerIsNotLoaded) {
         << protocol().join(u'\n').toStdString();
     EXPECT_TRUE(QFile::exists(file(u"Abgleich_4711.csv"_s)));
     EXPECT_EQ(busy, 0);
+    // Without a read the table keeps what it showed, and the protocol says why.
+    EXPECT_EQ(state.table.shownNumber(Col::ASps, 2), 0.0);
+    EXPECT_TRUE(protocol().contains(u"Spalten a (SPS) und b (SPS) unverändert: ohne gelesene "
+                                    "Werte ist nicht bekannt, was die SPS jetzt hält (F1 liest "
+                                    "es)."_s));
     // The operator is told which upload is uncertain, and what to do.
     const auto warnings = boxesOf(ScriptedDialogs::Kind::Warning);
     ASSERT_EQ(warnings.size(), 1u);
