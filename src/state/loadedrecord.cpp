@@ -96,6 +96,7 @@ void applyRecord(WorkingState& state, const FileRecord& record) {
         state.coef.setA(k, a.isNumber() ? a.value : 0.0);
         state.coef.setB(k, b.isNumber() ? b.value : 1.0);
     }
+    emit table.replaced();
 }
 
 } // namespace abgleich

@@ -189,6 +189,7 @@ void PointTable::clear() {
         refreshPending_ = true;
     }
     setDiffColumnsHidden(false);
+    emit replaced();
 }
 
 void PointTable::setDiffColumnsHidden(bool hidden) {

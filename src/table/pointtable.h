@@ -126,6 +126,9 @@ public:
 
 signals:
     void diffColumnsHiddenChanged(bool hidden);
+    // What the table holds was replaced: a record read (every cell emptied first) or
+    // imported. The operator's edits before it can no longer be undone.
+    void replaced();
 
 private:
     // A cell's text, or a number whose text has not been made yet.

@@ -85,6 +85,8 @@ TFoAbgleich::TFoAbgleich(Workbench& bench, IniFile& settings, QWidget* parent)
 
     connect(Panel_Geratedaten, &DevicePanel::togglesChanged, this, &TFoAbgleich::settingsClick);
     connect(Daten_panel, &DataPanel::pointClicked, Operation_Panel->Ed_MS, &IntSpinEdit::setValue);
+    connect(Daten_panel->DGrid, &PointGrid::refused, this,
+            [this](const QString& why) { bench_.guarded([&why] { throw AppError(why); }); });
     keys_ = new FunctionKeys(this);
     connect(keys_, &FunctionKeys::operationRequested, this, &TFoAbgleich::FormKeyDown);
     keys_->setWaiting([this] { return bench_.waiting(); });

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/pointgrid.h"
 
+#include "ui/griddelegate.h"
 #include "ui/gridstyle.h"
 
 #include <QCoreApplication>
@@ -25,43 +26,6 @@
 namespace abgleich {
 
 namespace {
-
-// Editors in the view's font; a data cell whose text does not fit shows its full text as
-// its tooltip.
-class GridCellDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override {
-        if (event->type() != QEvent::ToolTip)
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        // The point number tells the verdicts its marks show.
-        if (const auto* grid = qobject_cast<const GridView*>(view);
-            grid && index.column() == Col::Ms && grid->rowMarks()) {
-            if (const std::optional<RowMark> mark = grid->rowMarks()(index.row() + 1)) {
-                QToolTip::showText(event->globalPos(), mark->toolTip, view->viewport(),
-                                   option.rect);
-                return true;
-            }
-        }
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (PointGrid::cellText(index.column(), text, option.font, option.rect.width()) == text) {
-            QToolTip::hideText();
-            event->ignore();
-            return false;
-        }
-        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
-        return true;
-    }
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        editor->setFont(option.font);
-        return editor;
-    }
-};
 
 // The caption's padding left and right and its border line at the right: a caption reads
 // whole in a column as wide as its text and these. The captions carry a space at either end,
@@ -103,7 +67,7 @@ void styleView(QTableView* view, int rowHeight) {
 
 PointGrid::PointGrid(PointTable& table, std::function<QFont()> cellFont, QWidget* parent)
     : QWidget(parent), table_(table), cellFont_(std::move(cellFont)),
-      fixed_(new GridView(table_, this)), cells_(new CellsView(table_, this)) {
+      fixed_(new GridView(table_, this)), cells_(new CellsView(table_, this)), edits_(table_) {
     setObjectName(QStringLiteral("DGrid"));
     proxy_.setSourceModel(&table_);
     fixed_->setObjectName(QStringLiteral("DGridFixedColumns"));
@@ -117,7 +81,7 @@ PointGrid::PointGrid(PointTable& table, std::function<QFont()> cellFont, QWidget
 
     for (GridView* view : {fixed_, static_cast<GridView*>(cells_)}) {
         view->setModel(&proxy_);
-        view->setItemDelegate(new GridCellDelegate(this));
+        view->setItemDelegate(new GridCellDelegate(*this));
         styleView(view, kRowHeight);
     }
     fixed_->setSelectionModel(cells_->selectionModel());
@@ -168,6 +132,7 @@ PointGrid::PointGrid(PointTable& table, std::function<QFont()> cellFont, QWidget
         view->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
         view->viewport()->installEventFilter(this);
     }
+    cells_->installEventFilter(this);
     applyFonts();
 }
 
@@ -384,6 +349,9 @@ bool PointGrid::eventFilter(QObject* watched, QEvent* event) {
     // The data columns fill the cells view whenever its width changes.
     if (watched == cells_->viewport() && event->type() == QEvent::Resize)
         stretchCellColumns();
+    if (watched == cells_ && event->type() == QEvent::KeyPress &&
+        tableKey(static_cast<QKeyEvent*>(event), nullptr))
+        return true;
     switch (event->type()) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "table/celledits.h"
 #include "table/pointtable.h"
 #include "ui/captionrowproxy.h"
 #include "ui/cellsview.h"
@@ -18,6 +19,8 @@
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
+class QLineEdit;
 class QTouchEvent;
 
 namespace abgleich {
@@ -71,11 +74,28 @@ public:
     void setRowMarks(RowMarks marks);
     void refreshMarks();
 
+    // The operator's edits, for undo.
+    CellEdits& edits() { return edits_; }
+    // The keys the table handles itself, in an open cell editor (`editor`) or in the view:
+    // Ctrl+Tab and Ctrl+Shift+Tab leave the table forward and backward; Ctrl+V pastes a
+    // block copied from a spreadsheet (one value into an open editor is the editor's own);
+    // Ctrl+C copies a selection of cells; Ctrl+Z and Ctrl+Y undo and redo the operator's
+    // edits once the editor has none of its own. Whether the key was taken.
+    bool tableKey(QKeyEvent* event, QLineEdit* editor);
+    // The block pasted into the Ref and tm columns from the current cell.
+    void pasteBlock(const QString& block);
+    // The selected cells (or the current one) to the clipboard as a tab-separated block.
+    void copyBlock();
+    // The focus to the next control after the table, or the one before it.
+    void leave(bool forward);
+
 signals:
     // A click on a normal cell, a cell becoming current, a click on a fixed cell.
     void cellClicked(int column, int row);
     void cellSelected(int column, int row);
     void fixedCellClicked(int column, int row);
+    // A paste refused whole, and why.
+    void refused(const QString& why);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -99,6 +119,7 @@ private:
     CaptionRowProxy proxy_;
     GridView* fixed_;
     CellsView* cells_;
+    CellEdits edits_;
     qreal touchAnchorY_ = 0; // where the finger was when the rows last moved
     bool touchScrolled_ = false;
     bool arranging_ = false; // the columns are being set, not dragged
