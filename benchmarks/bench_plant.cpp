@@ -6,6 +6,8 @@
 //     thread, push 5 uploads of 256 points each at once; every row must arrive once.
 //   BM_PlantView200x50x20: the plant view over 200 benches x 50 devices x 20 uploads, from
 //     "Anlagenübersicht…" to the list painted.
+//   BM_PlantRead200x50x20: the same plant read as the view's loader reads it, its time split
+//     into opening the connection, reading the devices and working out their statuses.
 #include "qtbenchmain.h"
 #include "records/plantpush.h"
 #include "support/plantserver.h"
@@ -187,9 +189,12 @@ const test::PlantServer* fullPlant(QString& why) {
         for (const QString& statement : fill)
             if (failure.isEmpty())
                 failure = server->run(statement);
-        // As an administrator follows a bulk load.
-        if (failure.isEmpty() && !server->exec(QStringLiteral("VACUUM ANALYZE")))
-            failure = QStringLiteral("VACUUM ANALYZE failed");
+        // As an administrator follows a bulk load. Loaded in one statement per table, every
+        // upload and state rewrote its device's summary row inside one transaction, which
+        // leaves some 400,000 replaced versions behind (150 MB for 10,000 rows); rows that
+        // arrive one push at a time are pruned in place as they come.
+        if (failure.isEmpty() && !server->exec(QStringLiteral("VACUUM FULL ANALYZE")))
+            failure = QStringLiteral("VACUUM FULL ANALYZE failed");
     }
     why = failure;
     return failure.isEmpty() ? server : nullptr;
@@ -227,6 +232,48 @@ void BM_PlantView200x50x20(benchmark::State& run) {
         skip(run, QStringLiteral("%1 devices listed").arg(listed));
 }
 BENCHMARK(BM_PlantView200x50x20)->Unit(benchmark::kMillisecond);
+
+// What the plant view's loader does, in its parts: the connection opened, the devices read,
+// each device's status worked out.
+void BM_PlantRead200x50x20(benchmark::State& run) {
+    if (!test::PlantServer::port())
+        return skip(run, QStringLiteral("no test server (scripts/pg-test-server.sh start)"));
+    QString why;
+    const test::PlantServer* server = fullPlant(why);
+    if (!server)
+        return skip(run, why);
+    const ServerSettings settings = server->settings();
+    double openMs = 0;
+    double readMs = 0;
+    double statusMs = 0;
+    std::size_t listed = 0;
+    for (auto _ : run) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto db = RecordsDb::openServer(settings);
+        openMs += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        const std::vector<PlantDevice> devices = db->plant();
+        readMs += double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        std::vector<DeviceStatus> statuses;
+        statuses.reserve(devices.size());
+        for (const PlantDevice& d : devices)
+            statuses.push_back(deviceStatus(d));
+        statusMs += double(clock.nsecsElapsed()) / 1e6;
+        listed = statuses.size();
+    }
+    const double n = double(run.iterations());
+    run.counters["open_ms"] = openMs / n;
+    run.counters["read_ms"] = readMs / n;
+    run.counters["status_ms"] = statusMs / n;
+    run.counters["summary_kb"] =
+        double(server->number(QStringLiteral("SELECT pg_total_relation_size('device_summary')"))) /
+        1024;
+    if (listed != std::size_t(kBenches) * 50)
+        skip(run, QStringLiteral("%1 devices listed").arg(listed));
+}
+BENCHMARK(BM_PlantRead200x50x20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

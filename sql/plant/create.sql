@@ -87,6 +87,10 @@ ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS basis TEXT NOT NULL DEFAULT 
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS last_state TEXT NOT NULL DEFAULT '';
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS checked_ms BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS amended BOOLEAN NOT NULL DEFAULT FALSE;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS confirmed_ms BIGINT NOT NULL DEFAULT 0;
+-- Every upload and state rewrites its device's row: room in each page keeps the new version
+-- beside the old one, where it is pruned in place.
+ALTER TABLE device_summary SET (fillfactor = 50);
 \ir device_summary.sql
 
 COMMIT;

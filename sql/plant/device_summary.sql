@@ -3,8 +3,31 @@
 --
 -- Keeps each device's row of device_summary as uploads and their states arrive: the newest
 -- upload's basis, how it ended (its last state that is no report's event), when it was last
--- checked and whether its report was amended. Run as abgleich_eigner; included by create.sql
--- and upgrade-7.sql.
+-- checked, whether its report was amended, and the newest upload the controller took (from
+-- which its next calibration is due). Run as abgleich_eigner; included by create.sql and
+-- upgrade-7.sql.
+
+-- Whether a state says the controller took the upload's values: read back as sent, at once or
+-- later, or acknowledged where the bench reads nothing back (as the bench's own file asks).
+CREATE OR REPLACE FUNCTION confirms_values(p_state TEXT) RETURNS boolean
+    LANGUAGE sql IMMUTABLE AS $$
+    SELECT p_state LIKE 'alle % Messstellen bestätigt'
+        OR p_state IN ('bestätigt (nachträglich gelesen)', 'nicht geprüft (ausgeschaltet)');
+$$;
+
+-- The newest upload of a device the controller took, from an upload whose states say so.
+CREATE OR REPLACE FUNCTION device_summary_confirm(p_bench TEXT, p_local BIGINT) RETURNS void
+    LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+    UPDATE device_summary s SET confirmed_ms = u.uploaded_ms
+      FROM uploads u
+     WHERE u.bench_id = p_bench AND u.local_id = p_local AND u.duplicate_of IS NULL
+       AND s.bench_id = u.bench_id AND s.device_id = u.device_id
+       AND s.confirmed_ms < u.uploaded_ms
+       AND EXISTS (SELECT 1 FROM upload_states t WHERE t.bench_id = p_bench
+                      AND t.local_id = p_local AND confirms_values(t.state));
+$$;
+REVOKE ALL ON FUNCTION device_summary_confirm(TEXT, BIGINT) FROM PUBLIC;
+
 -- How the newest upload of a device ended, when it was last checked and whether its report
 -- was amended, from its states as they stand; nothing where the upload is not a newest one.
 CREATE OR REPLACE FUNCTION device_summary_refresh(p_bench TEXT, p_local BIGINT) RETURNS void
@@ -46,6 +69,7 @@ BEGIN
             newest_ms = GREATEST(excluded.newest_ms, s.newest_ms);
     -- Its states may have come in the same statement, their triggers before this one.
     PERFORM device_summary_refresh(NEW.bench_id, NEW.local_id);
+    PERFORM device_summary_confirm(NEW.bench_id, NEW.local_id);
     RETURN NULL;
 END $$;
 
@@ -54,9 +78,22 @@ CREATE OR REPLACE FUNCTION device_summary_state() RETURNS trigger LANGUAGE plpgs
     SET search_path = public, pg_temp AS $$
 BEGIN
     PERFORM device_summary_refresh(NEW.bench_id, NEW.local_id);
+    IF confirms_values(NEW.state) THEN
+        PERFORM device_summary_confirm(NEW.bench_id, NEW.local_id);
+    END IF;
     RETURN NULL;
 END $$;
 REVOKE ALL ON FUNCTION device_summary_state() FROM PUBLIC;
 DROP TRIGGER IF EXISTS upload_states_summary ON upload_states;
 CREATE TRIGGER upload_states_summary AFTER INSERT ON upload_states FOR EACH ROW
     EXECUTE FUNCTION device_summary_state();
+
+-- The rows as they stand: the newest upload each device's controller took.
+UPDATE device_summary s SET confirmed_ms = c.ms
+  FROM (SELECT u.bench_id, u.device_id, MAX(u.uploaded_ms) AS ms
+          FROM uploads u
+         WHERE u.duplicate_of IS NULL
+           AND EXISTS (SELECT 1 FROM upload_states t WHERE t.bench_id = u.bench_id
+                          AND t.local_id = u.local_id AND confirms_values(t.state))
+         GROUP BY u.bench_id, u.device_id) c
+ WHERE c.bench_id = s.bench_id AND c.device_id = s.device_id AND s.confirmed_ms < c.ms;

@@ -28,6 +28,10 @@ ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS basis TEXT NOT NULL DEFAULT 
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS last_state TEXT NOT NULL DEFAULT '';
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS checked_ms BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS amended BOOLEAN NOT NULL DEFAULT FALSE;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS confirmed_ms BIGINT NOT NULL DEFAULT 0;
+-- Every upload and state rewrites its device's row: room in each page keeps the new version
+-- beside the old one, where it is pruned in place.
+ALTER TABLE device_summary SET (fillfactor = 50);
 UPDATE device_summary s SET basis = u.basis
   FROM uploads u WHERE u.bench_id = s.bench_id AND u.local_id = s.newest_local_id;
 

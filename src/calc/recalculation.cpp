@@ -260,6 +260,7 @@ void resetTable(WorkingState& state) {
             table.setCellNumber(Col::BNeu, row, 1.0);
         }
     }
+    emit table.replaced();
     state.clearChartSeries();
 }
 

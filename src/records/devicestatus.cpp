@@ -28,10 +28,9 @@ DeviceStatus deviceStatus(const PlantDevice& device) {
     status.intervalMonths = o.value(QStringLiteral("intervall")).toInt(kDefaultIntervalMonths);
     status.ownInterval = o.value(QStringLiteral("intervall_geraet")).toBool();
     status.confirmed = isConfirmedState(device.lastState);
-    // Due from the last moment the device was known right: the upload the controller took,
-    // or a check after it.
-    qint64 since = mayHaveAdjusted(device.lastState) ? device.lastMs : 0;
-    since = std::max(since, device.checkedMs);
+    // Due from the last moment the device was known right: the newest upload the controller
+    // took, or a check after it. An upload it did not confirm moves nothing on.
+    const qint64 since = std::max(device.confirmedMs, device.checkedMs);
     const QDate lastDay = localDay(device.lastMs);
     status.due = since > 0 ? localDay(since).addMonths(status.intervalMonths) : lastDay;
     const QJsonObject standard = o.value(QStringLiteral("pruefmittel")).toObject();

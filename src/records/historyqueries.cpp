@@ -151,14 +151,16 @@ std::vector<PlantDevice> RecordsDb::plant() {
     // (by bytes, as the bench's own file orders text).
     // On the bench's own file: the newest upload in time of each device on each bench.
     // With the newest upload's basis, its last state that is no report's event, its newest
-    // check and whether a report of it was amended: kept with each device's row on the plant
-    // server as states arrive, looked up here on the bench's own file.
+    // check, whether a report of it was amended and the newest upload the controller took:
+    // kept with each device's row on the plant server as states arrive, looked up here on the
+    // bench's own file.
     QSqlQuery q = prepare(
         server_
             ? QStringLiteral("SELECT bench_id, bench_name, device_id, device_type, newest_ms, "
                              "uploads, largest_before, largest_after, basis, last_state, "
-                             "checked_ms, amended FROM device_summary ORDER BY device_id COLLATE "
-                             "\"C\", bench_name COLLATE \"C\", bench_id COLLATE \"C\"")
+                             "checked_ms, amended, confirmed_ms FROM device_summary ORDER BY "
+                             "device_id COLLATE \"C\", bench_name COLLATE \"C\", bench_id "
+                             "COLLATE \"C\"")
             : QStringLiteral(
                   "SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, u.uploaded_ms, "
                   "c.n, u.largest_before, u.largest_after, u.basis, (SELECT t.state FROM "
@@ -166,11 +168,15 @@ std::vector<PlantDevice> RecordsDb::plant() {
                   "ORDER BY t.position DESC LIMIT 1), (SELECT MAX(t.state_ms) FROM "
                   "upload_states t WHERE t.upload_id = u.id AND t.state LIKE 'Protokoll % "
                   "(Nachmessung)%'), EXISTS (SELECT 1 FROM upload_states t WHERE t.upload_id = "
-                  "u.id AND t.state LIKE 'Protokoll % berichtigt %') FROM uploads u JOIN (SELECT "
-                  "bench_id, device_id, MAX(uploaded_ms) AS newest, COUNT(*) AS n FROM uploads "
-                  "GROUP BY bench_id, device_id) c ON u.bench_id = c.bench_id AND u.device_id = "
-                  "c.device_id AND u.uploaded_ms = c.newest ORDER BY u.device_id, u.bench_name, "
-                  "u.bench_id, u.local_id DESC"));
+                  "u.id AND t.state LIKE 'Protokoll % berichtigt %'), (SELECT MAX(v.uploaded_ms) "
+                  "FROM uploads v WHERE v.bench_id = u.bench_id AND v.device_id = u.device_id "
+                  "AND EXISTS (SELECT 1 FROM upload_states t WHERE t.upload_id = v.id AND ") +
+                  kTakenState +
+                  QStringLiteral(
+                      ")) FROM uploads u JOIN (SELECT bench_id, device_id, MAX(uploaded_ms) AS "
+                      "newest, COUNT(*) AS n FROM uploads GROUP BY bench_id, device_id) c ON "
+                      "u.bench_id = c.bench_id AND u.device_id = c.device_id AND u.uploaded_ms = "
+                      "c.newest ORDER BY u.device_id, u.bench_name, u.bench_id, u.local_id DESC"));
     exec(q);
     while (q.next()) {
         const QString bench = q.value(0).toString();
@@ -182,7 +188,8 @@ std::vector<PlantDevice> RecordsDb::plant() {
         devices.push_back({bench, q.value(1).toString(), device, q.value(3).toString(),
                            q.value(4).toLongLong(), q.value(5).toInt(), numberOrNone(q.value(6)),
                            numberOrNone(q.value(7)), q.value(8).toString(), q.value(9).toString(),
-                           q.value(10).toLongLong(), q.value(11).toBool()});
+                           q.value(10).toLongLong(), q.value(11).toBool(),
+                           q.value(12).toLongLong()});
     }
     return devices;
 }

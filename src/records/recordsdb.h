@@ -93,10 +93,13 @@ inline const QString kAnswerPending = QStringLiteral("gesendet, Antwort ausstehe
 // controller was read later.
 QString confirmedState(qsizetype points);
 inline const QString kConfirmedLater = QStringLiteral("bestätigt (nachträglich gelesen)");
+// The state of an upload the controller acknowledged on a bench that reads nothing back.
+inline const QString kNotReadBack = QStringLiteral("nicht geprüft (ausgeschaltet)");
 // Whether a state says the controller holds what was sent.
 bool isConfirmedState(const QString& state);
 // Whether an upload ending in this state may have adjusted the device: the controller took it,
-// or its answer was not checked; not one still waiting or turned down.
+// or its answer was not checked; not one still waiting or turned down. (Its due date runs
+// from the newest upload the controller took: PlantDevice::confirmedMs.)
 bool mayHaveAdjusted(const QString& state);
 
 // A report that follows an upload (its release, a check, a copy) is an event among the
@@ -197,6 +200,9 @@ struct PlantDevice {
     QString lastState;
     qint64 checkedMs = 0;
     bool amended = false;
+    // The newest upload of the device the controller is known to have taken (its values read
+    // back as sent, or acknowledged where the bench reads nothing back); 0: none.
+    qint64 confirmedMs = 0;
 };
 
 // Where a chain check stopped.

@@ -22,6 +22,13 @@ inline const QString kReportEventPrefix = QStringLiteral("Protokoll ");
 inline const QString kNotAnEvent =
     QStringLiteral("s.state NOT LIKE '") + kReportEventPrefix + QStringLiteral("%'");
 
+// A state (as `t`) that says the controller took the upload's values: read back as sent, at
+// once or later, or acknowledged where the bench reads nothing back. As the plant server's
+// confirms_values() says it.
+inline const QString kTakenState =
+    QStringLiteral("(t.state LIKE 'alle % Messstellen bestätigt' OR t.state IN ('") +
+    kConfirmedLater + QStringLiteral("', '") + kNotReadBack + QStringLiteral("'))");
+
 // Why a database step failed, from the driver's text: in German where it is a reason the
 // operator can act on, and for the plant server the short reason its status line shows
 // (empty: none of those).

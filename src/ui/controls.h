@@ -23,6 +23,15 @@ inline QLabel* label(const char* name, const QString& caption) {
     return named(new QLabel(caption), name);
 }
 
+// A label that names its field: its buddy, and the field's accessible name, so that a screen
+// reader says what the field is.
+inline QLabel* labelFor(const char* name, const QString& caption, QWidget* field) {
+    QLabel* shown = label(name, caption);
+    shown->setBuddy(field);
+    field->setAccessibleName(caption);
+    return shown;
+}
+
 // An input field drawn on the button face.
 inline void onButtonFace(QWidget* field) {
     QPalette palette = field->palette();

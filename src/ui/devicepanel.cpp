@@ -34,22 +34,23 @@ DevicePanel::DevicePanel(Workbench& bench, QWidget* parent)
       bench_(bench) {
     setFixedHeight(layout::kDeviceHeight);
     Btn_Connect = button("Btn_Connect", kConnectCaption);
-    Label2 = label("Label2", QStringLiteral("IP"));
     ED_IP = named(new QLineEdit(bench.host()), "ED_IP");
     ED_IP->setPlaceholderText(QStringLiteral("Prüfstandadresse eintragen"));
-    Label4 = label("Label4", QStringLiteral("Geräteart"));
+    Label2 = labelFor("Label2", QStringLiteral("IP"), ED_IP);
     Ed_Geraetetyp = named(new QLineEdit, "Ed_Geraetetyp");
-    Label1 = label("Label1", QStringLiteral("Geräte ID"));
+    Label4 = labelFor("Label4", QStringLiteral("Geräteart"), Ed_Geraetetyp);
     ED_GeraeteID = named(new QLineEdit, "ED_GeraeteID");
     ED_GeraeteID->setValidator(digitsOnly(ED_GeraeteID));
-    Label6 = label("Label6", QStringLiteral("SPS Version"));
+    Label1 = labelFor("Label1", QStringLiteral("Geräte ID"), ED_GeraeteID);
     Ed_SPSVersion = readOnlyField("Ed_SPSVersion");
-    Label3 = label("Label3", QStringLiteral("Anzahl Messstellen"));
+    Label6 = labelFor("Label6", QStringLiteral("SPS Version"), Ed_SPSVersion);
     ED_AnzMS = readOnlyField("ED_AnzMS");
     ED_AnzMS->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label7 = label("Label7", QStringLiteral("Letzte Korrektur"));
+    Label3 = labelFor("Label3", QStringLiteral("Anzahl Messstellen"), ED_AnzMS);
     Ed_Lastkalidate = readOnlyField("Ed_Lastkalidate");
+    Label7 = labelFor("Label7", QStringLiteral("Letzte Korrektur"), Ed_Lastkalidate);
     ED_LastKaliTime = readOnlyField("ED_LastKaliTime");
+    ED_LastKaliTime->setAccessibleName(QStringLiteral("Letzte Korrektur, Uhrzeit"));
 
     settings = named(new QListWidget, "settings");
     settings->setFrameShape(QFrame::NoFrame);

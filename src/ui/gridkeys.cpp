@@ -28,7 +28,7 @@ bool PointGrid::tableKey(QKeyEvent* event, QLineEdit* editor) {
         return true;
     }
     if (event == QKeySequence::Copy) {
-        if (editor && cells_->selectionModel()->selectedIndexes().size() <= 1)
+        if (editor && editor->hasSelectedText())
             return false; // the editor's own: its selected text
         copyBlock();
         return true;
@@ -87,12 +87,13 @@ void PointGrid::copyBlock() {
 void PointGrid::leave(bool forward) {
     cells_->commitOpenEditor();
     // The next control in the window's order that takes the focus by Tab, outside the table.
-    QWidget* next = this;
+    QWidget* next = cells_;
     do {
         next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
-    } while (next != this && (isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) ||
-                              !next->isVisible() || !next->isEnabled()));
-    if (next != this)
+    } while (next != cells_ &&
+             (next == this || isAncestorOf(next) || !(next->focusPolicy() & Qt::TabFocus) ||
+              !next->isVisible() || !next->isEnabled()));
+    if (next != cells_)
         next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 

@@ -261,10 +261,16 @@ void THistoryDialog::showFoundDrift(const std::vector<DriftValue>& values) {
         series.limit.reset();
         if (value.tolerance) {
             const double limit = *value.tolerance - value.uFound.value_or(0);
-            high.append({x, *value.tolerance});
-            low.append({x, -*value.tolerance});
-            limitHigh.append({x, limit});
-            limitLow.append({x, -limit});
+            // A tolerance holds from its upload to the next: the band steps.
+            const auto step = [x](QList<QPointF>& line, double y) {
+                if (!line.isEmpty() && line.back().y() != y)
+                    line.append({x, line.back().y()});
+                line.append({x, y});
+            };
+            step(high, *value.tolerance);
+            step(low, -*value.tolerance);
+            step(limitHigh, limit);
+            step(limitLow, -limit);
             series.limit = limit;
         }
     }
@@ -317,6 +323,7 @@ void THistoryDialog::showFoundDrift(const std::vector<DriftValue>& values) {
         limitHigh_->append(end, limitHigh.back().y());
         limitLow_->append(end, limitLow.back().y());
     }
+    DriftChart->chart()->legend()->markers(trend_).value(0)->setVisible(trend_->count() > 0);
     fitTime(found.front().x(), end);
     const QList<QPointF> trendPoints = trend_->points();
     const auto [yLow, yHigh] = valueRange({&found, &high, &low, &trendPoints});

@@ -21,8 +21,8 @@ OperationBar::OperationBar(Workbench& bench, QWidget* parent)
     Btn_ResetTab = button("Btn_ResetTab", QStringLiteral("Tabelle rücksetzen"));
     Btn_ComputeMS =
         button("Btn_ComputeMS", QStringLiteral("Koeffizienten für MS neu berechnen (F4)"));
-    Label5 = label("Label5", QStringLiteral("MS"));
     Ed_MS = named(new IntSpinEdit, "Ed_MS");
+    Label5 = labelFor("Label5", QStringLiteral("MS"), Ed_MS);
     onButtonFace(Ed_MS);
     Btn_computeAll =
         button("Btn_computeAll", QStringLiteral("Koeffizienten für ALLE neu berechnen (F12)"));

@@ -79,7 +79,8 @@ public:
     // The keys the table handles itself, in an open cell editor (`editor`) or in the view:
     // Ctrl+Tab and Ctrl+Shift+Tab leave the table forward and backward; Ctrl+V pastes a
     // block copied from a spreadsheet (one value into an open editor is the editor's own);
-    // Ctrl+C copies a selection of cells; Ctrl+Z and Ctrl+Y undo and redo the operator's
+    // Ctrl+C copies the selected points (text selected in an editor is the editor's own);
+    // Ctrl+Z and Ctrl+Y undo and redo the operator's
     // edits once the editor has none of its own. Whether the key was taken.
     bool tableKey(QKeyEvent* event, QLineEdit* editor);
     // The block pasted into the Ref and tm columns from the current cell.

@@ -137,7 +137,9 @@ struct Workbench::PendingUpload {
     QString logEntry;
     QString csvPath;
     QString comment;
-    bool heldShown = false; // columns a (SPS) and b (SPS) show what the read-back read
+    // The rows whose columns a (SPS) and b (SPS) show what the read-back read; nothing where
+    // nothing was read.
+    std::optional<std::vector<int>> heldRows;
 };
 
 // The correction-data upload as one transaction: a snapshot when it starts; the device-ID
@@ -286,7 +288,7 @@ void Workbench::uploadAnswered(const std::shared_ptr<PendingUpload>& pending,
             throw AppError(kNothingSent + answer.reason);
         return;
     case Answer::End::NotAwaited:
-        finishUpload(upload, QStringLiteral("nicht geprüft (ausgeschaltet)"), true);
+        finishUpload(upload, kNotReadBack, true);
         return;
     case Answer::End::ErrorAnswer:
         uploadRefused(upload, answer.frame);
@@ -329,7 +331,7 @@ void Workbench::readBackAnswered(PendingUpload& upload, const Answer& answer) {
     QString warning;
     const QString result = compareReadBack(
         upload.snapshot.content.record, answer.body(), &warning,
-        upload.snapshot.report ? &*upload.snapshot.report : nullptr, &upload.heldShown);
+        upload.snapshot.report ? &*upload.snapshot.report : nullptr, &upload.heldRows);
     finishUpload(upload, result, warning.isEmpty() && !result.startsWith(u"nicht"_qs), warning);
 }
 
@@ -355,7 +357,7 @@ void Workbench::finishUpload(PendingUpload& upload, const QString& readBackResul
     // Nothing more comes from the controller for this upload, answered or not.
     emit busyEnded();
     emit logLine(QStringLiteral("Rücklesen: ") + readBackResult);
-    emit logLine(!upload.heldShown
+    emit logLine(!upload.heldRows
                      ? QStringLiteral("Spalten a (SPS) und b (SPS) unverändert: ohne gelesene "
                                       "Werte ist nicht bekannt, was die SPS jetzt hält (F1 liest "
                                       "es).")
@@ -364,11 +366,20 @@ void Workbench::finishUpload(PendingUpload& upload, const QString& readBackResul
                                       "bestätigten Werte.")
                      : QStringLiteral("Spalten a (SPS) und b (SPS) zeigen die zurückgelesenen "
                                       "Werte; abweichende sind markiert."));
-    // The record left: the store says what the controller was sent.
+    // The record left: the store says what the controller was sent, or where its values were
+    // read back, what it holds (what columns a (SPS) and b (SPS) now show): pairs typed from
+    // now on are read with those.
     for (const UploadContent::StoreUpdate& update : snapshot.content.storeUpdates) {
         state_.coef.setA(update.slot, update.a);
         if (update.b)
             state_.coef.setB(update.slot, *update.b);
+    }
+    for (const int row : upload.heldRows.value_or(std::vector<int>())) {
+        if (!CoefficientStore::hasSlot(row))
+            continue;
+        state_.coef.setA(row, state_.table.storedNumber(Col::ASps, row));
+        if (!state_.table.cellText(Col::BSps, row).isEmpty())
+            state_.coef.setB(row, state_.table.storedNumber(Col::BSps, row));
     }
     // The value pairs were read with the coefficients held before: recalculated or reported
     // with the new ones they would mislead, so they go (the upload's report and records keep

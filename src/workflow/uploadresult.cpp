@@ -61,7 +61,7 @@ QStringList heldDifferences(const LoggedRecord& sent, const ControllerRecord& he
     return differences;
 }
 
-void Workbench::showHeld(const LoggedRecord& sent, const ControllerRecord& held) {
+std::vector<int> Workbench::showHeld(const LoggedRecord& sent, const ControllerRecord& held) {
     PointTable& table = state_.table;
     const RegionalSettings& rs = state_.regional;
     const auto note = [&rs](const char* column, qint64 sent1000) {
@@ -70,6 +70,7 @@ void Workbench::showHeld(const LoggedRecord& sent, const ControllerRecord& held)
             .arg(QLatin1String(column), formatFixed3(double(sent1000) / 1000.0, rs));
     };
     BatchUpdate batch(table);
+    std::vector<int> rows;
     for (std::size_t k = 0; k < sent.points.size() && k < held.points.size(); ++k) {
         const int row = int(k) + 1;
         const LoggedPoint& out = sent.points[k];
@@ -78,6 +79,7 @@ void Workbench::showHeld(const LoggedRecord& sent, const ControllerRecord& held)
         if (table.cellText(Col::Name, row).trimmed() != out.name.trimmed() || !in.a)
             continue;
         table.setCellNumber(Col::ASps, row, *in.a);
+        rows.push_back(row);
         if (thousandths(*in.a) != out.a1000)
             table.markCell(Col::ASps, row, note("a (SPS)", out.a1000));
         if (isOffsetPoint(out.name) || !in.b)
@@ -86,6 +88,7 @@ void Workbench::showHeld(const LoggedRecord& sent, const ControllerRecord& held)
         if (thousandths(*in.b) != out.b1000)
             table.markCell(Col::BSps, row, note("b (SPS)", out.b1000));
     }
+    return rows;
 }
 
 // The values read back compared with those sent (a and b times 1000; only a for an offset
@@ -95,14 +98,14 @@ void Workbench::showHeld(const LoggedRecord& sent, const ControllerRecord& held)
 // for the operator, which is shown once the records are written, and the report's verdict as
 // left is worked out with what the controller holds.
 QString Workbench::compareReadBack(const QString& sentRecord, const QString& body, QString* warning,
-                                   AdjustmentReport* report, bool* shown) {
+                                   AdjustmentReport* report,
+                                   std::optional<std::vector<int>>* heldRows) {
     const CorrectionReply held = parseCorrectionReply(body, state_.regional);
     const auto* record = std::get_if<ControllerRecord>(&held);
     const std::optional<LoggedRecord> sent = parseUploadRecord(sentRecord);
     if (!record || !sent)
         return notConfirmed(QStringLiteral("die SPS sendet keine lesbare Liste"));
-    showHeld(*sent, *record);
-    *shown = true;
+    *heldRows = showHeld(*sent, *record);
     const QStringList differences = heldDifferences(*sent, *record);
 
     if (differences.isEmpty())

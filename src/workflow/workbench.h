@@ -237,12 +237,13 @@ private:
     void finishUpload(PendingUpload& upload, const QString& result, bool confirmed,
                       const QString& warning = {});
     // The values read back compared with those sent; empty `warning` when they agree.
-    // `shown` tells whether columns a (SPS) and b (SPS) now show what was read.
+    // `heldRows` gets the rows whose columns a (SPS) and b (SPS) now show what was read.
     QString compareReadBack(const QString& sentRecord, const QString& body, QString* warning,
-                            AdjustmentReport* report, bool* shown);
+                            AdjustmentReport* report, std::optional<std::vector<int>>* heldRows);
     // What the controller holds after an upload, read back, into columns a (SPS) and b
-    // (SPS) of the points sent; a value other than sent is marked with what was sent.
-    void showHeld(const LoggedRecord& sent, const ControllerRecord& held);
+    // (SPS) of the points sent; a value other than sent is marked with what was sent. The
+    // rows it wrote.
+    std::vector<int> showHeld(const LoggedRecord& sent, const ControllerRecord& held);
     // uploadId: the records' row of the upload the report belongs to (0: none).
     // saved: the notice that a report other than an upload's was saved (its path follows).
     void reportEnded(const ReportOutcome& outcome, bool uploaded, qint64 uploadId = 0,

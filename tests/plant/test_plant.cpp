@@ -587,6 +587,7 @@ TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
     for (const Refused& r :
          {Refused{{u"--liste"_s, u"irgendwas"_s}, 2, "unbekannte Liste"},
           Refused{{u"--unbekannt"_s}, 2, "falsche Option"},
+          Refused{{u"faellig"_s}, 2, "unerwartetes Argument „faellig“"},
           Refused{{u"--von"_s, u"2027-01-01"_s, u"--bis"_s, u"2026-01-01"_s}, 2, "--von liegt"},
           Refused{{u"--von"_s, u"1.1.2026"_s}, 2, "--von: „1.1.2026“ ist kein Datum"},
           Refused{
@@ -596,5 +597,29 @@ TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
             QString::fromUtf8(exporter.readAllStandardError()).contains(QString::fromUtf8(r.says)))
             << r.says;
         EXPECT_FALSE(QFile::exists(out)) << r.says;
+    }
+
+    // A newer upload the controller did not take as sent (another value read back): it is
+    // the device's last adjustment, and its due date still runs from the last one it took.
+    RecordsDb& records = first.bench.records();
+    UploadRow refused = records.upload(history.uploads.back().id);
+    refused.when = start.addDays(810);
+    refused.comment = u"Nachjustiert"_s;
+    refused.readBack = kAnswerPending;
+    refused.points.clear();
+    refused.pointCount = 0;
+    const qint64 refusedId = records.addUpload(refused);
+    records.addState(
+        refusedId, start.addDays(810).toMSecsSinceEpoch() + 5000,
+        u"1 von 2 Messstellen weichen ab: MS 1 TA_1: gesendet a = 290; gelesen a = 280"_s);
+    ASSERT_TRUE(pushed(first, *server, 7));
+    first.bench.showPlant();
+    ASSERT_EQ(first.dialogs.plantDevices.size(), 2u);
+    for (const PlantDevice& d : {first.dialogs.plantDevices[0], records.plant()[0]}) {
+        EXPECT_EQ(d.uploads, 6);
+        EXPECT_EQ(d.lastMs, start.addDays(810).toMSecsSinceEpoch());
+        EXPECT_EQ(d.confirmedMs, start.addDays(720).toMSecsSinceEpoch());
+        EXPECT_EQ(deviceStatus(d).due, start.date().addDays(720).addMonths(12));
+        EXPECT_FALSE(deviceStatus(d).confirmed);
     }
 }

@@ -421,7 +421,8 @@ TEST(PlantView, ListsFiltersSortsAndExportsTheDevices) {
                            basis,
                            QString::fromUtf8(state),
                            checked,
-                           amended};
+                           amended,
+                           isConfirmedState(QString::fromUtf8(state)) ? ms : 0};
     };
     const std::vector<PlantDevice> devices{
         device("4711", "Prüfstand 1", at(2026, 6, 1),

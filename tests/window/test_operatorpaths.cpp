@@ -32,11 +32,13 @@
 #include <QApplication>
 #include <QChart>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -1208,6 +1210,10 @@ TEST_F(OperatorPaths, ReadBackWarningNamesThePointsTheBenchDidNotTake) {
                                  "-500, b = 996"_s))
         << warning.toStdString();
     EXPECT_FALSE(warning.contains(u"of Druck 1"_s)) << warning.toStdString(); // no gain kept
+    // The table shows what the bench holds, the gain it did not take marked.
+    EXPECT_EQ(ui(*window).DGrid->shownText(Col::BSps, 2), u"0,996"_s);
+    EXPECT_FALSE(workbench->table().cellNote(Col::BSps, 2).isEmpty());
+    EXPECT_TRUE(workbench->table().cellNote(Col::ASps, 2).isEmpty());
     // The box stays on the screen: 15 points, the rest in the protocol.
     EXPECT_EQ(warning.count(u"gesendet a = "_s), 15) << warning.toStdString();
     EXPECT_TRUE(warning.contains(u"weitere (alle im Protokoll)"_s)) << warning.toStdString();
@@ -1328,6 +1334,148 @@ TEST_F(OperatorPaths, ColumnDragsKeepEveryColumnInViewAndItsCaptionWhole) {
     input::click(settings->viewport(), QPoint(item.left() + 8, item.center().y()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return cells->isColumnHidden(Col::Diff1) != diffHidden; }));
     everyColumnWhole("diff columns toggled");
+}
+
+// After a confirmed upload the table shows what the bench holds: a second F2 finds nothing
+// changed. The comment kept from the first upload is not appended to: the dialog opens with
+// the focus in the password; Shift+Tab selects the whole comment, which typing replaces, and
+// Tab leaves it for the password, which never lands in the comment.
+TEST_F(OperatorPaths, TheTableTellsTheTruthAfterAnUploadAndTheCommentIsReplacedNotAppended) {
+    workbench->setReadBackWait(3000);
+    read();
+    typeCells(Col::ANeu, 5, {{u"1,5"_s, Qt::Key_Return}});
+    op.expect(u"TFoPasswort"_s,
+              DialogOperator::authorising(u"zyk-4711"_s, u"Jahresabgleich 2026"_s));
+    functionKey(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return uploads().size() == 1; }, kWaitMs));
+    ASSERT_TRUE(
+        waitForProtocol(u"Spalten a (SPS) und b (SPS) zeigen die von der SPS bestätigten Werte."_s))
+        << protocol().toStdString();
+    EXPECT_EQ(ui(*window).DGrid->shownText(Col::ASps, 5), u"1,500"_s);
+    EXPECT_EQ(number(Col::ANeu, 5), 1.5);
+
+    // Nothing changed since: F2 asks first; "Nein" sends nothing.
+    op.expect(u"Es wurden keine Änderungen vorgenommen"_s,
+              DialogOperator::pressing(Qt::Key_Escape));
+    functionKey(Qt::Key_F2);
+    EXPECT_EQ(uploads().size(), 1);
+
+    typeCells(Col::ANeu, 6, {{u"2,5"_s, Qt::Key_Return}});
+    bool focusInPassword = false;
+    bool commentSelected = false;
+    op.expect(u"TFoPasswort"_s, [&](QWidget* dialog) {
+        auto* password = dialog->findChild<QLineEdit*>(u"Edit_PW"_s);
+        auto* comment = dialog->findChild<QPlainTextEdit*>(u"Kommentar"_s);
+        focusInPassword = QApplication::focusWidget() == password;
+        EXPECT_EQ(comment->toPlainText(), u"Jahresabgleich 2026"_s);
+        input::press(dialog->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        commentSelected = QApplication::focusWidget() == comment &&
+                          comment->textCursor().selectedText() == comment->toPlainText();
+        input::type(dialog->windowHandle(), u"Zwischenabgleich"_s);
+        input::press(dialog->windowHandle(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), password);
+        input::type(dialog->windowHandle(), u"zyk-4711"_s);
+        input::press(dialog->windowHandle(), Qt::Key_Return);
+    });
+    functionKey(Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return uploads().size() == 2; }, kWaitMs));
+    EXPECT_TRUE(focusInPassword);
+    EXPECT_TRUE(commentSelected);
+    const QByteArray log = fileBytes(configFile(u"Log_4711.log"_s));
+    EXPECT_TRUE(log.contains(" Zwischenabgleich\r\nU4711,")) << log.constData();
+    EXPECT_FALSE(log.contains("zyk-4711")) << log.constData();
+    EXPECT_FALSE(log.contains('\t')) << log.constData();
+    EXPECT_FALSE(log.contains("Jahresabgleich 2026Zwischen")) << log.constData();
+    // The change list is read, not edited.
+    EXPECT_TRUE(passwort->Aenderungen->isReadOnly());
+}
+
+// Inside the table Tab goes from cell to cell; Ctrl+Tab leaves it forward for the operation
+// bar and Ctrl+Shift+Tab backward, with what was typed in the cell written into the table.
+TEST_F(OperatorPaths, CtrlTabLeavesTheTableForwardAndBackward) {
+    read();
+    typeCells(Col::ref(1), 3, {{u"10"_s, Qt::Key_Tab}, {u"10,5"_s, Qt::Key_unknown}});
+    ASSERT_NE(cellEditor(), nullptr);
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), ui(*window).Btn_Abgleichabfrage);
+    EXPECT_EQ(number(Col::tm(1), 3), 10.5);
+    clickCell(Col::ref(2), 3);
+    ASSERT_NE(cellEditor(), nullptr);
+    press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget* before = QApplication::focusWidget();
+    ASSERT_NE(before, nullptr);
+    EXPECT_FALSE(ui(*window).DGrid->isAncestorOf(before)) << before->objectName().toStdString();
+    EXPECT_TRUE(before == ui(*window).RegChart || ui(*window).Log_Panel->isAncestorOf(before))
+        << before->objectName().toStdString();
+}
+
+// A 10 x 8 block from a spreadsheet through the real clipboard fills the pairs of points 3 to
+// 12 cell by cell; Ctrl+Z takes it back and Ctrl+Y brings it again; a block that runs past
+// the last point is refused whole and named; a selection copies as such a block.
+TEST_F(OperatorPaths, ABlockFromASpreadsheetIsPastedUndoneAndCopied) {
+    read();
+    QStringList lines;
+    // 10 r + c + c / 8: every value a double holds exactly, three decimals.
+    const auto value = [](int r, int c) {
+        return u"%1,%2"_s.arg(10 * r + c).arg(c * 125, 3, 10, QChar(u'0'));
+    };
+    for (int r = 0; r < 10; ++r) {
+        QStringList cells;
+        for (int c = 0; c < 8; ++c)
+            cells << (c % 2 ? value(r, c) : value(r, c).replace(u',', u'.'));
+        lines << cells.join(u'\t');
+    }
+    QGuiApplication::clipboard()->setText(lines.join(u"\r\n"_s) + u"\r\n"_s);
+    clickCell(Col::ref(1), 3);
+    press(Qt::Key_V, Qt::ControlModifier);
+    const auto pasted = [&] {
+        for (int r = 0; r < 10; ++r)
+            for (int c = 0; c < 8; ++c)
+                if (workbench->table().readCell(Col::Ref1 + c, 3 + r).value !=
+                    (10 * r + c) + c * 0.125)
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE(pasted());
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 8; ++c)
+            EXPECT_EQ(ui(*window).DGrid->shownText(Col::Ref1 + c, 3 + r), value(r, c))
+                << r << ' ' << c;
+    EXPECT_TRUE(cell(Col::ref(1), 2).isEmpty());
+    EXPECT_TRUE(cell(Col::ref(1), 13).isEmpty());
+    press(Qt::Key_Z, Qt::ControlModifier);
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 8; ++c)
+            EXPECT_TRUE(cell(Col::Ref1 + c, 3 + r).isEmpty()) << r << ' ' << c;
+    press(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(pasted());
+
+    // Past point 40: refused whole, nothing written.
+    QGuiApplication::clipboard()->setText(u"1\t2\n3\t4\n5\t6\n"_s);
+    clickCell(Col::ref(1), 39);
+    op.expect(u"über die letzte Messstelle (40) hinaus"_s,
+              DialogOperator::pressing(Qt::Key_Return));
+    press(Qt::Key_V, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(cell(Col::ref(1), 39).isEmpty());
+    EXPECT_TRUE(cell(Col::ref(1), 40).isEmpty());
+
+    // A click opens the cell's editor with its text selected: Ctrl+C copies that text. A
+    // click on a cell that takes no typing (a (SPS)) selects the point whole, and Ctrl+C
+    // copies it as the table shows it, a tab between cells.
+    clickCell(Col::ref(2), 3);
+    ASSERT_NE(cellEditor(), nullptr);
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), value(0, 2));
+    clickCell(Col::ASps, 3);
+    ASSERT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    press(Qt::Key_C, Qt::ControlModifier);
+    const QStringList fields = QGuiApplication::clipboard()->text().chopped(1).split(u'\t');
+    ASSERT_EQ(fields.size(), Col::Count) << fields.join(u'|').toStdString();
+    EXPECT_EQ(fields[Col::Ms], u"3"_s);
+    EXPECT_EQ(fields[Col::Name], cell(Col::Name, 3).trimmed());
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(fields[Col::Ref1 + c], value(0, c)) << c;
 }
 
 // On whatever screen the window opens (the suite runs this at 1280 x 800, 1366 x 768 and

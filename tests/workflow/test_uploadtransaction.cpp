@@ -167,6 +167,10 @@ TEST_F(Transaction, ValuesTheControllerDidNotTakeAreNamed) {
               u"a (SPS): Die SPS hält nach dem Übertragen diesen Wert; gesendet wurde -0,600."_s);
     EXPECT_TRUE(state.table.cellNote(Col::ASps, 1).isEmpty());
     EXPECT_EQ(state.table.cellText(Col::ANeu, 2), u"-0,6"_s);
+    // Pairs typed from now on are read with what the controller holds, and the history
+    // compares with it.
+    EXPECT_EQ(state.coef.b(1), 1.001);
+    EXPECT_EQ(state.coef.a(2), -0.599);
     // The records are written all the same: the values went out.
     EXPECT_TRUE(QFile::exists(file(u"Log_4711.log"_s)));
 }

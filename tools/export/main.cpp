@@ -4,6 +4,7 @@
 // job of the quality management system. It reads only (the plant server named in the settings, else
 // the bench's own records file), needs no display, and writes the whole file or nothing.
 #include "core/errors.h"
+#include "core/translations.h"
 #include "records/devicestatus.h"
 #include "records/inifile.h"
 #include "state/workingstate.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    installGermanQtTexts(app); // the option parser's own messages
     QCoreApplication::setApplicationName(QStringLiteral("abgleich-export"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("falsche Option: ") + parser.errorText(), 2);
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QStringLiteral("unerwartetes Argument „%1“ (Optionen beginnen mit --)")
+                        .arg(parser.positionalArguments().constFirst()),
+                    2);
     for (const QCommandLineOption& option : options)
         if (const QString name = option.names().constFirst();
             parser.isSet(name) && parser.value(name).startsWith(QStringLiteral("--")))
