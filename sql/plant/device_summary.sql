@@ -2,7 +2,8 @@
 -- SPDX-License-Identifier: Apache-2.0
 --
 -- Keeps each device's row of device_summary as uploads and their states arrive: the newest
--- upload's basis, how it ended (its last state that is no report's event), when it was last
+-- upload's figures for the quality desk, how it ended (its last state that is no report's
+-- event), when it was last
 -- checked, whether its report was amended, and the newest upload the controller took (from
 -- which its next calibration is due). Run as abgleich_eigner; included by create.sql and
 -- upgrade-7.sql.
@@ -27,6 +28,33 @@ CREATE OR REPLACE FUNCTION device_summary_confirm(p_bench TEXT, p_local BIGINT) 
                       AND t.local_id = p_local AND confirms_values(t.state));
 $$;
 REVOKE ALL ON FUNCTION device_summary_confirm(TEXT, BIGINT) FROM PUBLIC;
+
+-- What the quality desk reads of the newest upload's basis, kept with its device's row so that
+-- the plant view reads columns and parses nothing (as the bench reads them from the basis).
+CREATE OR REPLACE FUNCTION device_summary_desk(p_bench TEXT, p_local BIGINT) RETURNS void
+    LANGUAGE sql SECURITY DEFINER SET search_path = public, pg_temp AS $$
+    UPDATE device_summary s SET
+        desk_found = COALESCE(b.j->>'vorgefunden', ''),
+        desk_interval = CASE WHEN jsonb_typeof(b.j->'intervall') = 'number'
+                             THEN (b.j->>'intervall')::numeric::int END,
+        desk_own_interval = COALESCE(b.j->'intervall_geraet' = 'true'::jsonb, FALSE),
+        desk_standard = COALESCE(b.j#>>'{pruefmittel,id}', ''),
+        desk_standard_until = COALESCE(b.j#>>'{pruefmittel,bis}', ''),
+        desk_reason = COALESCE(b.j->>'begruendung', ''),
+        desk_rel_before = CASE WHEN jsonb_typeof(b.j->'abw_rel_vorher') = 'number'
+                               THEN (b.j->>'abw_rel_vorher')::float8 END,
+        desk_rel_after = CASE WHEN jsonb_typeof(b.j->'abw_rel_nachher') = 'number'
+                              THEN (b.j->>'abw_rel_nachher')::float8 END,
+        desk_advice_months = CASE WHEN b.advised THEN (b.j#>>'{empfehlung,monate}')::numeric::int END,
+        desk_advice_point = CASE WHEN b.advised THEN COALESCE(b.j#>>'{empfehlung,messstelle}', '') ELSE '' END,
+        desk_advice_date = CASE WHEN b.advised THEN COALESCE(b.j#>>'{empfehlung,am}', '') ELSE '' END,
+        desk_advice_why = CASE WHEN b.advised THEN '' ELSE COALESCE(b.j#>>'{empfehlung,hinweis}', '') END
+      FROM (SELECT j, COALESCE(jsonb_typeof(j#>'{empfehlung,monate}') = 'number', FALSE) AS advised
+              FROM (SELECT CASE WHEN u.basis LIKE '{%' THEN u.basis::jsonb ELSE '{}'::jsonb END AS j
+                      FROM uploads u WHERE u.bench_id = p_bench AND u.local_id = p_local) parsed) b
+     WHERE s.bench_id = p_bench AND s.newest_local_id = p_local;
+$$;
+REVOKE ALL ON FUNCTION device_summary_desk(TEXT, BIGINT) FROM PUBLIC;
 
 -- How the newest upload of a device ended, when it was last checked and whether its report
 -- was amended, from its states as they stand; nothing where the upload is not a newest one.
@@ -54,21 +82,20 @@ BEGIN
         RETURN NULL;
     END IF;
     INSERT INTO device_summary AS s (bench_id, device_id, bench_name, device_type, newest_ms,
-                                     newest_local_id, uploads, largest_before, largest_after,
-                                     basis)
+                                     newest_local_id, uploads, largest_before, largest_after)
         VALUES (NEW.bench_id, NEW.device_id, NEW.bench_name, NEW.device_type, NEW.uploaded_ms,
-                NEW.local_id, 1, NEW.largest_before, NEW.largest_after, NEW.basis)
+                NEW.local_id, 1, NEW.largest_before, NEW.largest_after)
         ON CONFLICT (bench_id, device_id) DO UPDATE SET
             uploads = s.uploads + 1,
             bench_name = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.bench_name ELSE s.bench_name END,
             device_type = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.device_type ELSE s.device_type END,
             largest_before = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.largest_before ELSE s.largest_before END,
             largest_after = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.largest_after ELSE s.largest_after END,
-            basis = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.basis ELSE s.basis END,
             newest_local_id = CASE WHEN (excluded.newest_ms, excluded.newest_local_id) > (s.newest_ms, s.newest_local_id) THEN excluded.newest_local_id ELSE s.newest_local_id END,
             newest_ms = GREATEST(excluded.newest_ms, s.newest_ms);
     -- Its states may have come in the same statement, their triggers before this one.
     PERFORM device_summary_refresh(NEW.bench_id, NEW.local_id);
+    PERFORM device_summary_desk(NEW.bench_id, NEW.local_id);
     PERFORM device_summary_confirm(NEW.bench_id, NEW.local_id);
     RETURN NULL;
 END $$;
@@ -97,3 +124,6 @@ UPDATE device_summary s SET confirmed_ms = c.ms
                           AND t.local_id = u.local_id AND confirms_values(t.state))
          GROUP BY u.bench_id, u.device_id) c
  WHERE c.bench_id = s.bench_id AND c.device_id = s.device_id AND s.confirmed_ms < c.ms;
+
+-- The rows as they stand: the figures of each device's newest upload.
+SELECT device_summary_desk(bench_id, newest_local_id) FROM device_summary;

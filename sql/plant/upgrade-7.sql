@@ -1,10 +1,11 @@
 -- SPDX-FileCopyrightText: The Abgleich authors
 -- SPDX-License-Identifier: Apache-2.0
 --
--- Brings a plant database of schema 6 to schema 7: the list of devices keeps the basis of
--- each device's newest upload (its verdict as found, calibration interval, standard and the
--- interval its drift advises), how it ended, when it was last checked and whether its report
--- was amended, so that the quality desk's lists read one row per device.
+-- Brings a plant database of schema 6 to schema 7: the list of devices keeps what the quality
+-- desk reads of each device's newest upload (its verdict as found, calibration interval,
+-- standard and the interval its drift advises), how it ended, when it was last checked,
+-- whether its report was amended and the newest upload its controller took, so that the
+-- quality desk's lists read one row per device.
 -- Run by the plant's database administrator, never with a bench's login:
 --
 --   psql -v ON_ERROR_STOP=1 -h SERVER -U VERWALTER -d abgleich -f upgrade-7.sql
@@ -24,16 +25,25 @@ END $$;
 
 SET LOCAL ROLE abgleich_eigner;
 
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS basis TEXT NOT NULL DEFAULT '';
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS last_state TEXT NOT NULL DEFAULT '';
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS checked_ms BIGINT NOT NULL DEFAULT 0;
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS amended BOOLEAN NOT NULL DEFAULT FALSE;
 ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS confirmed_ms BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_found TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_interval INT;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_own_interval BOOLEAN NOT NULL DEFAULT FALSE;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_standard TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_standard_until TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_reason TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_rel_before DOUBLE PRECISION;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_rel_after DOUBLE PRECISION;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_months INT;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_point TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_date TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_why TEXT NOT NULL DEFAULT '';
 -- Every upload and state rewrites its device's row: room in each page keeps the new version
 -- beside the old one, where it is pruned in place.
 ALTER TABLE device_summary SET (fillfactor = 50);
-UPDATE device_summary s SET basis = u.basis
-  FROM uploads u WHERE u.bench_id = s.bench_id AND u.local_id = s.newest_local_id;
 
 \ir device_summary.sql
 

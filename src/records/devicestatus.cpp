@@ -19,37 +19,54 @@ std::optional<double> numberIn(const QJsonObject& o, const QString& key) {
 
 } // namespace
 
+DeskFields deskFields(const QString& basis) {
+    DeskFields f;
+    const QJsonObject o = QJsonDocument::fromJson(basis.toUtf8()).object();
+    f.asFound = o.value(QStringLiteral("vorgefunden")).toString();
+    if (const QJsonValue months = o.value(QStringLiteral("intervall")); months.isDouble())
+        f.intervalMonths = months.toInt();
+    f.ownInterval = o.value(QStringLiteral("intervall_geraet")).toBool();
+    const QJsonObject standard = o.value(QStringLiteral("pruefmittel")).toObject();
+    f.standard = standard.value(QStringLiteral("id")).toString();
+    f.standardUntil = standard.value(QStringLiteral("bis")).toString();
+    f.reason = o.value(QStringLiteral("begruendung")).toString();
+    f.relativeBefore = numberIn(o, QStringLiteral("abw_rel_vorher"));
+    f.relativeAfter = numberIn(o, QStringLiteral("abw_rel_nachher"));
+    const QJsonObject advice = o.value(QStringLiteral("empfehlung")).toObject();
+    if (const QJsonValue months = advice.value(QStringLiteral("monate")); months.isDouble()) {
+        f.adviceMonths = months.toInt();
+        f.advicePoint = advice.value(QStringLiteral("messstelle")).toString();
+        f.adviceDate = advice.value(QStringLiteral("am")).toString();
+    } else {
+        f.adviceWhy = advice.value(QStringLiteral("hinweis")).toString();
+    }
+    return f;
+}
+
 DeviceStatus deviceStatus(const PlantDevice& device) {
     DeviceStatus status;
-    const QJsonObject o = QJsonDocument::fromJson(device.basis.toUtf8()).object();
-    status.asFound = o.value(QStringLiteral("vorgefunden")).toString();
+    const DeskFields f = device.desk ? *device.desk : deskFields(device.basis);
+    status.asFound = f.asFound;
     status.outOfTolerance = status.asFound == verdictText(Verdict::Fail) ||
                             status.asFound == verdictText(Verdict::ConditionalFail);
-    status.intervalMonths = o.value(QStringLiteral("intervall")).toInt(kDefaultIntervalMonths);
-    status.ownInterval = o.value(QStringLiteral("intervall_geraet")).toBool();
+    status.intervalMonths = f.intervalMonths.value_or(kDefaultIntervalMonths);
+    status.ownInterval = f.ownInterval;
     status.confirmed = isConfirmedState(device.lastState);
     // Due from the last moment the device was known right: the newest upload the controller
     // took, or a check after it. An upload it did not confirm moves nothing on.
     const qint64 since = std::max(device.confirmedMs, device.checkedMs);
     const QDate lastDay = localDay(device.lastMs);
     status.due = since > 0 ? localDay(since).addMonths(status.intervalMonths) : lastDay;
-    const QJsonObject standard = o.value(QStringLiteral("pruefmittel")).toObject();
-    status.standard = standard.value(QStringLiteral("id")).toString();
-    const QDate until =
-        QDate::fromString(standard.value(QStringLiteral("bis")).toString(), Qt::ISODate);
+    status.standard = f.standard;
+    const QDate until = QDate::fromString(f.standardUntil, Qt::ISODate);
     status.standardExpired = until.isValid() && until < lastDay;
-    status.reason = o.value(QStringLiteral("begruendung")).toString();
-    status.relativeBefore = numberIn(o, QStringLiteral("abw_rel_vorher"));
-    status.relativeAfter = numberIn(o, QStringLiteral("abw_rel_nachher"));
-    const QJsonObject advice = o.value(QStringLiteral("empfehlung")).toObject();
-    if (const QJsonValue months = advice.value(QStringLiteral("monate")); months.isDouble()) {
-        status.adviceMonths = months.toInt();
-        status.advicePoint = advice.value(QStringLiteral("messstelle")).toString();
-        status.adviceReaches =
-            QDate::fromString(advice.value(QStringLiteral("am")).toString(), Qt::ISODate);
-    } else {
-        status.adviceWhy = advice.value(QStringLiteral("hinweis")).toString();
-    }
+    status.reason = f.reason;
+    status.relativeBefore = f.relativeBefore;
+    status.relativeAfter = f.relativeAfter;
+    status.adviceMonths = f.adviceMonths;
+    status.advicePoint = f.advicePoint;
+    status.adviceReaches = QDate::fromString(f.adviceDate, Qt::ISODate);
+    status.adviceWhy = f.adviceWhy;
     return status;
 }
 

@@ -34,6 +34,8 @@ struct DeviceStatus {
     std::optional<double> relativeAfter;
 };
 DeviceStatus deviceStatus(const PlantDevice& device);
+// The quality desk's figures of an upload's basis (JSON); empty fields where it has none.
+DeskFields deskFields(const QString& basis);
 
 // "unter 1 Monat", "1 Monat", "9 Monate".
 QString monthsText(int months);

@@ -157,10 +157,13 @@ std::vector<PlantDevice> RecordsDb::plant() {
     QSqlQuery q = prepare(
         server_
             ? QStringLiteral("SELECT bench_id, bench_name, device_id, device_type, newest_ms, "
-                             "uploads, largest_before, largest_after, basis, last_state, "
-                             "checked_ms, amended, confirmed_ms FROM device_summary ORDER BY "
-                             "device_id COLLATE \"C\", bench_name COLLATE \"C\", bench_id "
-                             "COLLATE \"C\"")
+                             "uploads, largest_before, largest_after, '', last_state, "
+                             "checked_ms, amended, confirmed_ms, desk_found, desk_interval, "
+                             "desk_own_interval, desk_standard, desk_standard_until, "
+                             "desk_reason, desk_rel_before, desk_rel_after, desk_advice_months, "
+                             "desk_advice_point, desk_advice_date, desk_advice_why FROM "
+                             "device_summary ORDER BY device_id COLLATE \"C\", bench_name "
+                             "COLLATE \"C\", bench_id COLLATE \"C\"")
             : QStringLiteral(
                   "SELECT u.bench_id, u.bench_name, u.device_id, u.device_type, u.uploaded_ms, "
                   "c.n, u.largest_before, u.largest_after, u.basis, (SELECT t.state FROM "
@@ -188,8 +191,25 @@ std::vector<PlantDevice> RecordsDb::plant() {
         devices.push_back({bench, q.value(1).toString(), device, q.value(3).toString(),
                            q.value(4).toLongLong(), q.value(5).toInt(), numberOrNone(q.value(6)),
                            numberOrNone(q.value(7)), q.value(8).toString(), q.value(9).toString(),
-                           q.value(10).toLongLong(), q.value(11).toBool(),
-                           q.value(12).toLongLong()});
+                           q.value(10).toLongLong(), q.value(11).toBool(), q.value(12).toLongLong(),
+                           std::nullopt});
+        if (server_) {
+            const auto whole = [&q](int at) {
+                return q.isNull(at) ? std::nullopt : std::optional(q.value(at).toInt());
+            };
+            devices.back().desk = DeskFields{q.value(13).toString(),
+                                             whole(14),
+                                             q.value(15).toBool(),
+                                             q.value(16).toString(),
+                                             q.value(17).toString(),
+                                             q.value(18).toString(),
+                                             numberOrNone(q.value(19)),
+                                             numberOrNone(q.value(20)),
+                                             whole(21),
+                                             q.value(22).toString(),
+                                             q.value(23).toString(),
+                                             q.value(24).toString()};
+        }
     }
     return devices;
 }

@@ -183,6 +183,25 @@ struct FoundDeviation {
 };
 
 // A device's last adjustment on a bench, as the plant view lists it.
+// What the quality desk reads of an upload's basis (its verdict as found, interval, standard,
+// largest relative deviations and drift advice). The plant server keeps it with each device's
+// row as its newest upload arrives; on the bench it is read from the basis.
+struct DeskFields {
+    QString asFound;
+    std::optional<int> intervalMonths;
+    bool ownInterval = false;
+    QString standard;
+    QString standardUntil; // JJJJ-MM-TT; empty: not known
+    QString reason;
+    std::optional<double> relativeBefore;
+    std::optional<double> relativeAfter;
+    std::optional<int> adviceMonths;
+    QString advicePoint; // with adviceMonths only
+    QString adviceDate;  // JJJJ-MM-TT, with adviceMonths only
+    QString adviceWhy;   // without adviceMonths only
+    bool operator==(const DeskFields&) const = default;
+};
+
 struct PlantDevice {
     QString benchId;
     QString benchName;
@@ -203,6 +222,9 @@ struct PlantDevice {
     // The newest upload of the device the controller is known to have taken (its values read
     // back as sent, or acknowledged where the bench reads nothing back); 0: none.
     qint64 confirmedMs = 0;
+    // The basis's figures as the plant server keeps them (then `basis` is not read); nothing:
+    // they are read from `basis`.
+    std::optional<DeskFields> desk;
 };
 
 // Where a chain check stopped.

@@ -515,10 +515,15 @@ TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
     RecordsDb& own = first.bench.records();
     const std::vector<PlantDevice> local = own.plant();
     ASSERT_EQ(local.size(), 1u);
-    EXPECT_EQ(local[0].basis, listed[0].basis);
+    // The server keeps the basis's figures in columns; the bench reads them from the basis.
+    ASSERT_TRUE(listed[0].desk);
+    EXPECT_FALSE(local[0].desk);
+    EXPECT_EQ(*listed[0].desk, deskFields(local[0].basis));
+    EXPECT_EQ(listed[0].desk->adviceMonths, 5);
     EXPECT_EQ(local[0].lastState, listed[0].lastState);
     const DeviceHistory history = own.history(own.benchId(), u"4711"_s);
     EXPECT_EQ(history.uploads.back().basis, local[0].basis);
+    EXPECT_EQ(deskFields(history.uploads.back().basis), *listed[0].desk);
     // The history's drift chart reads each upload's deviation as found and its tolerance.
     const std::vector<DriftValue> drift = own.drift(history, u"TA_1"_s);
     ASSERT_EQ(drift.size(), 5u);

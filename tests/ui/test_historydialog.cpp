@@ -422,7 +422,8 @@ TEST(PlantView, ListsFiltersSortsAndExportsTheDevices) {
                            QString::fromUtf8(state),
                            checked,
                            amended,
-                           isConfirmedState(QString::fromUtf8(state)) ? ms : 0};
+                           isConfirmedState(QString::fromUtf8(state)) ? ms : 0,
+                           std::nullopt};
     };
     const std::vector<PlantDevice> devices{
         device("4711", "Prüfstand 1", at(2026, 6, 1),

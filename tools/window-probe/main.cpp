@@ -230,7 +230,8 @@ int main(int argc, char** argv) {
                      now.addDays(-17 * k).toMSecsSinceEpoch(), 1 + k % 6, 0.1, 0.01,
                      QString::fromUtf8(QJsonDocument(basis).toJson(QJsonDocument::Compact)),
                      k % 8 == 3 ? QStringLiteral("abgewiesen mit Fehler 3") : confirmedState(40), 0,
-                     k % 9 == 4, k % 8 == 3 ? 0 : now.addDays(-17 * k).toMSecsSinceEpoch()});
+                     k % 9 == 4, k % 8 == 3 ? 0 : now.addDays(-17 * k).toMSecsSinceEpoch(),
+                     std::nullopt});
             }
             hiddenMain.reset(main);
             window.reset(new TPlantView(
