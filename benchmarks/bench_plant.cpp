@@ -200,13 +200,23 @@ const test::PlantServer* fullPlant(QString& why) {
     return failure.isEmpty() ? server : nullptr;
 }
 
-void BM_PlantView200x50x20(benchmark::State& run) {
-    if (!test::PlantServer::port())
-        return skip(run, QStringLiteral("no test server (scripts/pg-test-server.sh start)"));
+// The full plant, or the run skipped with why there is none.
+const test::PlantServer* fullPlantOrSkip(benchmark::State& run) {
+    if (!test::PlantServer::port()) {
+        skip(run, QStringLiteral("no test server (scripts/pg-test-server.sh start)"));
+        return nullptr;
+    }
     QString why;
     const test::PlantServer* server = fullPlant(why);
     if (!server)
-        return skip(run, why);
+        skip(run, why);
+    return server;
+}
+
+void BM_PlantView200x50x20(benchmark::State& run) {
+    const test::PlantServer* server = fullPlantOrSkip(run);
+    if (!server)
+        return;
     // As "Anlagenübersicht…" opens it: a connection of its own read off the window's thread,
     // each device's status worked out there, the list shown and painted; then the list of
     // devices due within 30 days chosen, as the quality manager does.
@@ -236,12 +246,9 @@ BENCHMARK(BM_PlantView200x50x20)->Unit(benchmark::kMillisecond);
 // What the plant view's loader does, in its parts: the connection opened, the devices read,
 // each device's status worked out.
 void BM_PlantRead200x50x20(benchmark::State& run) {
-    if (!test::PlantServer::port())
-        return skip(run, QStringLiteral("no test server (scripts/pg-test-server.sh start)"));
-    QString why;
-    const test::PlantServer* server = fullPlant(why);
+    const test::PlantServer* server = fullPlantOrSkip(run);
     if (!server)
-        return skip(run, why);
+        return;
     const ServerSettings settings = server->settings();
     double openMs = 0;
     double readMs = 0;

@@ -83,25 +83,6 @@ CREATE TABLE device_points (
 \ir ledger.sql
 
 -- Each device's row in the list keeps what the quality desk reads of its newest upload.
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS last_state TEXT NOT NULL DEFAULT '';
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS checked_ms BIGINT NOT NULL DEFAULT 0;
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS amended BOOLEAN NOT NULL DEFAULT FALSE;
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS confirmed_ms BIGINT NOT NULL DEFAULT 0;
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_found TEXT NOT NULL DEFAULT '';
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_interval INT;
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_own_interval BOOLEAN NOT NULL DEFAULT FALSE;
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_standard TEXT NOT NULL DEFAULT '';
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_standard_until TEXT NOT NULL DEFAULT '';
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_reason TEXT NOT NULL DEFAULT '';
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_rel_before DOUBLE PRECISION;
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_rel_after DOUBLE PRECISION;
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_months INT;
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_point TEXT NOT NULL DEFAULT '';
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_date TEXT NOT NULL DEFAULT '';
-ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_why TEXT NOT NULL DEFAULT '';
--- Every upload and state rewrites its device's row: room in each page keeps the new version
--- beside the old one, where it is pruned in place.
-ALTER TABLE device_summary SET (fillfactor = 50);
 \ir device_summary.sql
 
 COMMIT;

@@ -8,6 +8,27 @@
 -- which its next calibration is due). Run as abgleich_eigner; included by create.sql and
 -- upgrade-7.sql.
 
+-- The row's columns, added where an older list lacks them.
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS last_state TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS checked_ms BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS amended BOOLEAN NOT NULL DEFAULT FALSE;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS confirmed_ms BIGINT NOT NULL DEFAULT 0;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_found TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_interval INT;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_own_interval BOOLEAN NOT NULL DEFAULT FALSE;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_standard TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_standard_until TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_reason TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_rel_before DOUBLE PRECISION;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_rel_after DOUBLE PRECISION;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_months INT;
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_point TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_date TEXT NOT NULL DEFAULT '';
+ALTER TABLE device_summary ADD COLUMN IF NOT EXISTS desk_advice_why TEXT NOT NULL DEFAULT '';
+-- Every upload and state rewrites its device's row: room in each page keeps the new version
+-- beside the old one, where it is pruned in place.
+ALTER TABLE device_summary SET (fillfactor = 50);
+
 -- Whether a state says the controller took the upload's values: read back as sent, at once or
 -- later, or acknowledged where the bench reads nothing back (as the bench's own file asks).
 CREATE OR REPLACE FUNCTION confirms_values(p_state TEXT) RETURNS boolean
@@ -127,3 +148,6 @@ UPDATE device_summary s SET confirmed_ms = c.ms
 
 -- The rows as they stand: the figures of each device's newest upload.
 SELECT device_summary_desk(bench_id, newest_local_id) FROM device_summary;
+
+-- How each device's newest upload ended, when it was last checked, whether it was amended.
+SELECT device_summary_refresh(bench_id, newest_local_id) FROM device_summary;

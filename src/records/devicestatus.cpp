@@ -17,6 +17,10 @@ std::optional<double> numberIn(const QJsonObject& o, const QString& key) {
     return v.isDouble() ? std::optional(v.toDouble()) : std::nullopt;
 }
 
+QString yesNo(bool b) {
+    return b ? QStringLiteral("ja") : QStringLiteral("nein");
+}
+
 } // namespace
 
 DeskFields deskFields(const QString& basis) {
@@ -188,16 +192,15 @@ ExportTable plantTable(const std::vector<PlantDevice>& devices, const QDate& tod
     // On paper: what fits across a landscape page; the deviation after, the device's own
     // interval and the advice's sentence stay in the file.
     table.printed = {0, 1, 2, 3, 5, 6, 7, 8, 10, 11, 13, 14, 15, 17};
-    const auto yes = [](bool b) { return b ? QStringLiteral("ja") : QStringLiteral("nein"); };
     for (const PlantDevice& d : devices) {
         const DeviceStatus s = deviceStatus(d);
         table.rows.push_back(
             {d.deviceId, d.deviceType, d.benchName, rs.formatDateTime(d.last()),
              QString::number(d.uploads), s.asFound,
              s.due.isValid() ? rs.formatDate(s.due.startOfDay()) : QString(),
-             dueText(s.due, today, rs), QString::number(s.intervalMonths), yes(s.ownInterval),
-             s.standard.isEmpty() ? QStringLiteral("keines") : s.standard, yes(s.standardExpired),
-             s.reason, yes(s.confirmed), yes(d.amended), decimalComma(s.relativeBefore, 1),
+             dueText(s.due, today, rs), QString::number(s.intervalMonths), yesNo(s.ownInterval),
+             s.standard.isEmpty() ? QStringLiteral("keines") : s.standard, yesNo(s.standardExpired),
+             s.reason, yesNo(s.confirmed), yesNo(d.amended), decimalComma(s.relativeBefore, 1),
              decimalComma(s.relativeAfter, 1),
              s.adviceMonths ? QString::number(*s.adviceMonths) : QString(), adviceText(s, rs)});
     }
@@ -216,6 +219,7 @@ ExportTable historyTable(const DeviceHistory& history, const RegionalSettings& r
                       QStringLiteral("Vorgefunden"),
                       QStringLiteral("Intervall (Monate)"),
                       QStringLiteral("Prüfmittel"),
+                      QStringLiteral("Prüfmittel abgelaufen"),
                       QStringLiteral("Größte Abw. vorher (% der Toleranz)"),
                       QStringLiteral("Größte Abw. nachher (% der Toleranz)"),
                       QStringLiteral("Empfehlung")};
@@ -223,11 +227,13 @@ ExportTable historyTable(const DeviceHistory& history, const RegionalSettings& r
     for (auto it = history.uploads.rbegin(); it != history.uploads.rend(); ++it) {
         PlantDevice upload;
         upload.basis = it->basis;
+        upload.lastMs = it->ms;
         const DeviceStatus s = deviceStatus(upload);
         const bool kept = !it->basis.isEmpty();
         table.rows.push_back({rs.formatDateTime(it->when()), it->comment,
                               QString::number(it->points), it->stateShown(), s.asFound,
                               kept ? QString::number(s.intervalMonths) : QString(), s.standard,
+                              s.standard.isEmpty() ? QString() : yesNo(s.standardExpired),
                               decimalComma(s.relativeBefore, 1), decimalComma(s.relativeAfter, 1),
                               kept ? adviceText(s, rs) : QString()});
     }

@@ -222,12 +222,11 @@ void GridView::paintEvent(QPaintEvent* event) {
                                  rowHeight(row) - 1);
                 const bool focused =
                     focus && current.row() == row && current.column() == column.index;
-                const int tableRow = PointGrid::tableRow(row);
-                if (focused || isSelected(row, column.index))
-                    painter.fillRect(cell, gridstyle::kSelected);
-                else if (!table_.cellNote(column.index, tableRow).isEmpty())
-                    painter.fillRect(cell, gridstyle::kMarked);
-                const QString text = table_.normaliseCell(column.index, tableRow);
+                if (const QColor fill =
+                        highlight(focused || isSelected(row, column.index), column.index, row);
+                    fill.isValid())
+                    painter.fillRect(cell, fill);
+                const QString text = table_.normaliseCell(column.index, PointGrid::tableRow(row));
                 if (text.isEmpty())
                     continue;
                 ++painted;
@@ -241,6 +240,13 @@ void GridView::paintEvent(QPaintEvent* event) {
     }
     cellsPainted_ = painted;
     paintMarks(painter, top, bottom);
+}
+
+QColor GridView::highlight(bool selected, int column, int row) const {
+    if (selected)
+        return gridstyle::kSelected;
+    return table_.cellNote(column, PointGrid::tableRow(row)).isEmpty() ? QColor()
+                                                                       : gridstyle::kMarked;
 }
 
 QRect GridView::markArea(const QRect& cell) {

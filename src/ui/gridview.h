@@ -47,6 +47,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The colour a cell of a view row is filled with over its column's: selected, marked (a
+    // cell with a note) or none (invalid).
+    QColor highlight(bool selected, int column, int row) const;
     struct ShapedText {
         QStaticText text;
         qreal width = 0;          // as laid out, for the alignment

@@ -539,7 +539,7 @@ TEST_F(Plant, TheQualityDeskSeesDueDatesVerdictsAndTheDriftAdvice) {
     EXPECT_EQ(uploads.rows[0][1], u"Abgleich 4"_s);
     EXPECT_EQ(uploads.rows[4][1], u"Abgleich 0"_s);
     EXPECT_EQ(uploads.rows[0][4], u"i. O."_s);
-    EXPECT_EQ(uploads.rows[0][7], u"82,0"_s);
+    EXPECT_EQ(uploads.rows[0][8], u"82,0"_s);
     EXPECT_EQ(uploads.notes, QStringList{adviceText(drifting, RegionalSettings::german())});
 
     // The nightly export of the bench's own records, with no display: the same file as the
