@@ -207,6 +207,10 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         return focus && ui(*window).DGrid->cellsView()->isAncestorOf(focus) ? focus : nullptr;
     }
+    // Until the cell just chosen has its editor (it opens once the click is through).
+    bool editorOpens() const {
+        return QTest::qWaitFor([this] { return cellEditor() != nullptr; }, kWaitMs);
+    }
 
     // The simulated bench again, with other options.
     void restartBench(const std::function<void(sim::SimOptions&)>& change) {
@@ -1395,12 +1399,12 @@ TEST_F(OperatorPaths, TheTableTellsTheTruthAfterAnUploadAndTheCommentIsReplacedN
 TEST_F(OperatorPaths, CtrlTabLeavesTheTableForwardAndBackward) {
     read();
     typeCells(Col::ref(1), 3, {{u"10"_s, Qt::Key_Tab}, {u"10,5"_s, Qt::Key_unknown}});
-    ASSERT_NE(cellEditor(), nullptr);
+    ASSERT_TRUE(editorOpens());
     press(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), ui(*window).Btn_Abgleichabfrage);
     EXPECT_EQ(number(Col::tm(1), 3), 10.5);
     clickCell(Col::ref(2), 3);
-    ASSERT_NE(cellEditor(), nullptr);
+    ASSERT_TRUE(editorOpens());
     press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     QWidget* before = QApplication::focusWidget();
     ASSERT_NE(before, nullptr);
@@ -1464,7 +1468,7 @@ TEST_F(OperatorPaths, ABlockFromASpreadsheetIsPastedUndoneAndCopied) {
     // click on a cell that takes no typing (a (SPS)) selects the point whole, and Ctrl+C
     // copies it as the table shows it, a tab between cells.
     clickCell(Col::ref(2), 3);
-    ASSERT_NE(cellEditor(), nullptr);
+    ASSERT_TRUE(editorOpens());
     press(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), value(0, 2));
     clickCell(Col::ASps, 3);
