@@ -14,7 +14,7 @@ AnchoredPanel::AnchoredPanel(const QString& name, QSize designSize, QWidget* par
 
 void AnchoredPanel::place(QWidget* control, QRect design, int anchors) {
     control->setParent(this);
-    items_.push_back({control, design, anchors});
+    items_.push_back({control, design, anchors, std::nullopt});
     apply(items_.back());
 }
 
@@ -42,7 +42,23 @@ void AnchoredPanel::setControlTop(QWidget* control, int top) {
     }
 }
 
+void AnchoredPanel::placeNarrow(QWidget* control, QRect narrow) {
+    if (Item* item = find(control)) {
+        item->narrow = narrow;
+        apply(*item);
+    }
+}
+
+void AnchoredPanel::setNarrowLayout(int below, int height) {
+    narrowBelow_ = below;
+    narrowHeight_ = height;
+}
+
 void AnchoredPanel::apply(const Item& item) {
+    if (narrow_ && item.narrow) {
+        item.control->setGeometry(*item.narrow);
+        return;
+    }
     const int dw = width() - design_.width();
     const int dh = height() - design_.height();
     QRect r = item.design;
@@ -59,6 +75,11 @@ void AnchoredPanel::apply(const Item& item) {
 
 void AnchoredPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Too narrow for one row: the second row below, the panel taller.
+    if (const bool narrow = narrowBelow_ > 0 && width() < narrowBelow_; narrow != narrow_) {
+        narrow_ = narrow;
+        setFixedHeight(narrow ? narrowHeight_ : design_.height());
+    }
     for (const Item& item : items_)
         apply(item);
 }

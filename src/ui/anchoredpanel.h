@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace abgleich {
@@ -26,6 +27,12 @@ public:
     // Top of a control); its anchors keep it there relative to the edges it follows.
     void setControlLeft(QWidget* control, int left);
     void setControlTop(QWidget* control, int top);
+    // Where a control stands while the panel is narrower than its narrow width (a bar that
+    // takes two rows there), fixed to the left and top; controls without one keep theirs.
+    void placeNarrow(QWidget* control, QRect narrow);
+    // Below `below` pixels of width the panel takes its narrow places and `height`.
+    void setNarrowLayout(int below, int height);
+    bool isNarrow() const { return narrow_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -35,12 +42,16 @@ private:
         QWidget* control;
         QRect design;
         int anchors;
+        std::optional<QRect> narrow;
     };
     Item* find(QWidget* control);
     void apply(const Item& item);
 
     QSize design_;
     std::vector<Item> items_;
+    int narrowBelow_ = 0;
+    int narrowHeight_ = 0;
+    bool narrow_ = false;
 };
 
 } // namespace abgleich

@@ -7,6 +7,7 @@
 
 #include <QChart>
 #include <QGraphicsItem>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -32,6 +33,11 @@ constexpr qreal kLegendInset = 6; // between the plot's corner and the legend
 // margins down.
 constexpr QSizeF kLegendEntryExtra(50, 12);
 constexpr qreal kLegendMargins = 16; // above the first entry and below the last
+// The chart's margins, and those of a chart narrower than kRoomyWidth.
+constexpr int kRoomyWidth = 360;
+constexpr QMargins kMargins(20, 20, 20, 20);
+constexpr QMargins kNarrowMargins(4, 4, 4, 4);
+constexpr int kLayoutMargin = 9; // around the chart's background
 
 QImage markerImage(bool diamond, const QColor& colour) {
     QImage image(9, 9, QImage::Format_ARGB32_Premultiplied);
@@ -102,7 +108,8 @@ private:
     void place() {
         placed_.clear();
         const QRectF plot = chart_->plotArea();
-        const QRectF legend = chart_->legend()->geometry();
+        const QRectF legend =
+            chart_->legend()->isVisible() ? chart_->legend()->geometry() : QRectF();
         const QFontMetricsF metrics(font_);
         for (QLineSeries* series : series_) {
             for (const QPointF& point : series->points()) {
@@ -157,7 +164,8 @@ DeviationChart::DeviationChart(const RegionalSettings& regional, QWidget* parent
     QFont titleFont = chart->titleFont();
     titleFont.setPointSize(kTitlePointSize);
     chart->setTitleFont(titleFont);
-    chart->setTitle(DeviationChartData::initialTitle());
+    title_ = DeviationChartData::initialTitle();
+    chart->setTitle(title_.toHtmlEscaped());
 
     for (int i = 0; i < 4; ++i) {
         const SeriesDesign& d = seriesDesigns()[std::size_t(i)];
@@ -223,19 +231,19 @@ void DeviationChart::fitTexts() {
         return;
     const QScopedValueRollback<bool> fitting(fitting_, true);
     QChart* chart = this->chart();
-    const qreal room =
-        chart->size().width() - chart->margins().left() - chart->margins().right() - 2 * kLabelGap;
-    QFont titleFont = chart->titleFont();
-    for (int size = kTitlePointSize; size >= kTitleLeastPointSize; --size) {
-        titleFont.setPointSize(size);
-        if (QFontMetricsF(titleFont).horizontalAdvance(chart->title()) <= room)
-            break;
+    // Narrow (the table wide on a small screen), the plot takes the room of the margins.
+    const bool narrow = width() < kRoomyWidth;
+    const QMargins margins = narrow ? kNarrowMargins : kMargins;
+    if (chart->margins() != margins) {
+        chart->setMargins(margins);
+        const int frame = narrow ? 0 : kLayoutMargin;
+        chart->layout()->setContentsMargins(frame, frame, frame, frame);
     }
-    if (titleFont != chart->titleFont())
-        chart->setTitleFont(titleFont);
-    // Where even the smallest title is cut, the full one is the chart's tooltip.
-    setToolTip(QFontMetricsF(titleFont).horizontalAdvance(chart->title()) > room ? chart->title()
-                                                                                 : QString());
+    qreal left = 0, top = 0, right = 0, bottom = 0;
+    chart->layout()->getContentsMargins(&left, &top, &right, &bottom);
+    const qreal room =
+        chart->size().width() - left - right - margins.left() - margins.right() - 2 * kLabelGap;
+    fitTitle(room);
 
     const auto stepFor = [](const auto& steps, qreal pixelsPerUnit, qreal needed) {
         for (const double step : steps)
@@ -262,12 +270,48 @@ void DeviationChart::fitTexts() {
     const QSizeF wanted(widest + kLegendEntryExtra.width(),
                         qreal(series_.size()) * (entries.height() + kLegendEntryExtra.height()) +
                             kLegendMargins);
-    legend->setGeometry(
-        QRectF(plot.topLeft() + QPointF(kLegendInset, kLegendInset),
-               QSizeF(std::min(wanted.width(), plot.width() - 2 * kLegendInset),
-                      std::min(wanted.height(), plot.height() - 2 * kLegendInset))));
-    legend->update();
+    // A chart narrowed below that (a small screen, the table wide) shows the plot alone.
+    const bool legendFits = wanted.width() <= plot.width() - 2 * kLegendInset &&
+                            wanted.height() <= plot.height() - 2 * kLegendInset;
+    legend->setVisible(legendFits);
+    if (legendFits) {
+        legend->setGeometry(QRectF(plot.topLeft() + QPointF(kLegendInset, kLegendInset), wanted));
+        legend->update();
+    }
     labels_->refresh();
+}
+
+void DeviationChart::fitTitle(qreal room) {
+    QChart* chart = this->chart();
+    QFont font = chart->titleFont();
+    for (int size = kTitlePointSize; size >= kTitleLeastPointSize; --size) {
+        font.setPointSize(size);
+        if (QFontMetricsF(font).horizontalAdvance(title_) <= room)
+            break;
+    }
+    // Where even the smallest face is too wide for one line, the title goes on as many lines
+    // as it needs, broken between its words.
+    const QFontMetricsF metrics(font);
+    QStringList lines;
+    for (const QString& word : title_.split(u' ', Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && metrics.horizontalAdvance(lines.back() + u' ' + word) <= room)
+            lines.back() += u' ' + word;
+        else
+            lines.append(word);
+    }
+    const bool oneLine = metrics.horizontalAdvance(title_) <= room;
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
+    const QString shown = oneLine ? title_.toHtmlEscaped() : lines.join(QStringLiteral("<br>"));
+    if (font != chart->titleFont())
+        chart->setTitleFont(font);
+    if (shown != chart->title())
+        chart->setTitle(shown);
+    // Where a single word is still cut, the full title is the chart's tooltip.
+    const bool cut = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return metrics.horizontalAdvance(line) > room;
+    });
+    setToolTip(cut ? title_ : QString());
 }
 
 std::vector<std::pair<QString, QPolygonF>> DeviationChart::pointLabelShapes() const {
@@ -290,7 +334,8 @@ QString DeviationChart::labelText(double value) const {
 }
 
 void DeviationChart::render(const DeviationChartData& shown) {
-    chart()->setTitle(shown.title);
+    title_ = shown.title;
+    chart()->setTitle(title_.toHtmlEscaped());
     const std::vector<QPointF>* points[4] = {&shown.uncorrected, &shown.recalculated,
                                              &shown.zeroLine, &shown.corrected};
     for (int i = 0; i < 4; ++i)

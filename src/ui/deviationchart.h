@@ -4,6 +4,7 @@
 
 #include "core/regionalsettings.h"
 #include "state/workingstate.h"
+#include "ui/windowlayout.h"
 
 #include <QChartView>
 #include <QLineSeries>
@@ -40,13 +41,20 @@ public:
     // The values written beside the points, each with its box as placed in the chart.
     std::vector<std::pair<QString, QPolygonF>> pointLabelShapes() const;
 
-    static constexpr QSize kMinimumSize{360, 300};
+    // The title as the calculation gave it (the chart shows it on more lines where narrow).
+    const QString& title() const { return title_; }
+
+    // Narrower or lower than the legend needs, the chart shows the plot alone.
+    static constexpr QSize kMinimumSize{layout::kLeastChartWidth, layout::kLeastChartHeight};
 
 private:
     // Fits title, axis steps, legend and point values to the chart's size.
     void fitTexts();
+    // The title in the largest face that fits `room` pixels, on more lines where none does.
+    void fitTitle(qreal room);
 
     RegionalSettings regional_;
+    QString title_;
     std::array<QLineSeries*, 4> series_{};
     PointLabels* labels_ = nullptr;
     bool fitting_ = false;

@@ -78,6 +78,16 @@ DevicePanel::DevicePanel(Workbench& bench, QWidget* parent)
     place(Ed_Lastkalidate, {1140, 10, 92, 24});
     place(ED_LastKaliTime, {1236, 10, 72, 24});
     place(settings, {layout::kClientWidth - 128, 2, 120, 40}, Top | Right);
+    // Where the screen is narrower than the row (1280 pixels wide), the device's readings
+    // take a second row below the link and the device's name.
+    placeNarrow(Label6, {8, 47, 84, 20});
+    placeNarrow(Ed_SPSVersion, {94, 44, 60, 24});
+    placeNarrow(Label3, {168, 47, 128, 20});
+    placeNarrow(ED_AnzMS, {298, 44, 50, 24});
+    placeNarrow(Label7, {362, 47, 112, 20});
+    placeNarrow(Ed_Lastkalidate, {476, 44, 92, 24});
+    placeNarrow(ED_LastKaliTime, {572, 44, 72, 24});
+    setNarrowLayout(1308 + 8 + 128, layout::kDeviceHeight + 34);
 
     connect(Btn_Connect, &QPushButton::clicked, &bench, &Workbench::connectOrDisconnect);
     // Every change of the address, typed or restored from the settings file, moves the link.

@@ -60,14 +60,16 @@ TFoAbgleich::TFoAbgleich(Workbench& bench, IniFile& settings, QWidget* parent)
     Log_Panel = new ProtocolPanel(bench);
     Splitter2->addWidget(Daten_panel);
     Splitter2->addWidget(Log_Panel);
+    Log_Panel->setMinimumHeight(layout::kLeastLogHeight);
     Splitter2->setStretchFactor(0, 0);
     Splitter2->setStretchFactor(1, 1);
     Splitter2->setSizes({layout::kDataHeight, layout::kLogHeight});
 
-    // The panels as designed, in a view that scrolls where the window is smaller than that
-    // (a screen smaller than the design); otherwise the view shows no scroll bar.
+    // The panels, in a view that scrolls where the window is smaller than they can give way
+    // to (a screen narrower than 1280 pixels, or a larger scale); otherwise the view shows
+    // no scroll bar.
     auto* content = named(new QWidget, "Inhalt");
-    content->setMinimumSize(layout::kMinClientWidth, layout::kMinClientHeight);
+    content->setMinimumWidth(layout::kLeastClientWidth);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

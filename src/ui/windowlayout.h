@@ -23,5 +23,12 @@ inline constexpr int kLogHeight =
 inline constexpr int kMinClientWidth = 1584;
 inline constexpr int kMinClientHeight = 683;
 inline constexpr int kMaxClientHeight = 1881;
+// On a screen smaller than that (1280 x 800 and up), the chart and the protocol give way
+// first: the chart down to this, the protocol to its buttons and a few lines; the table
+// keeps its designed width, so that the panels need no scrolling across.
+inline constexpr int kLeastChartWidth = 160;
+inline constexpr int kLeastChartHeight = 200;
+inline constexpr int kLeastLogHeight = 112;
+inline constexpr int kLeastClientWidth = kGridPanelWidth + kSplitterWidth + kLeastChartWidth;
 
 } // namespace abgleich::layout

@@ -454,7 +454,7 @@ TEST_F(BenchLink, FunctionKeysFromAnywhereInTheWindow) {
     ui(w).Ed_MS->setValue(2);
     ui(w).ED_IP->setFocus();
     pressKey(ui(w).ED_IP, Qt::Key_F4);
-    EXPECT_EQ(ui(w).RegChart->chart()->title(), u"Messwertabweichungen für Messstelle 2 "_s);
+    EXPECT_EQ(ui(w).RegChart->title(), u"Messwertabweichungen für Messstelle 2 "_s);
 }
 
 // What a misbehaving controller or a broken network does to the link.

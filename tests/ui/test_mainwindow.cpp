@@ -129,7 +129,7 @@ TEST_F(MainWindow, StartState) {
     EXPECT_TRUE(ui(w).ED_AnzMS->isReadOnly());
     EXPECT_EQ(w.datenPanelHeight(), 594);
 
-    EXPECT_EQ(ui(w).RegChart->chart()->title(), u"Messwertabweichungen für MS  "_s);
+    EXPECT_EQ(ui(w).RegChart->title(), u"Messwertabweichungen für MS  "_s);
     for (int s = 1; s <= 4; ++s)
         EXPECT_EQ(ui(w).RegChart->series(s)->count(), 0) << s;
     EXPECT_EQ(ui(w).RegChart->series(1)->name(), u"unkorrigierte Abweichungen"_s);
@@ -411,7 +411,7 @@ TEST_F(MainWindow, ChartFollowsTheWorkingState) {
     chart.zeroLine = {{0, 0}, {250, 0}};
     chart.recalculated = {{10, 0.25}, {20, -0.5}};
     bench->workingState().notifyChartChanged();
-    EXPECT_EQ(ui(w).RegChart->chart()->title(), u"Messwertabweichungen für Messstelle 7 "_s);
+    EXPECT_EQ(ui(w).RegChart->title(), u"Messwertabweichungen für Messstelle 7 "_s);
     EXPECT_EQ(ui(w).RegChart->series(2)->points(), QList<QPointF>({{10, 0.25}, {20, -0.5}}));
     EXPECT_EQ(ui(w).RegChart->series(3)->count(), 2);
     EXPECT_EQ(ui(w).RegChart->labelText(0.25), u"0,25"_s);
@@ -421,7 +421,7 @@ TEST_F(MainWindow, ChartFollowsTheWorkingState) {
     receiveRecord();
     EXPECT_EQ(ui(w).RegChart->series(2)->count(), 0);
     EXPECT_EQ(ui(w).RegChart->series(3)->count(), 0);
-    EXPECT_EQ(ui(w).RegChart->chart()->title(), u"Messwertabweichungen für Messstelle 7 "_s);
+    EXPECT_EQ(ui(w).RegChart->title(), u"Messwertabweichungen für Messstelle 7 "_s);
 }
 
 TEST_F(MainWindow, CloseEmptiesTheTable) {
@@ -489,7 +489,7 @@ TEST_F(MainWindow, RecalculationButtons) {
     }
     ui(w).Ed_MS->setValue(7);
     QTest::mouseClick(ui(w).Btn_ComputeMS, Qt::LeftButton);
-    EXPECT_EQ(ui(w).RegChart->chart()->title(), u"Messwertabweichungen für Messstelle 7 "_s);
+    EXPECT_EQ(ui(w).RegChart->title(), u"Messwertabweichungen für Messstelle 7 "_s);
     EXPECT_EQ(ui(w).RegChart->series(1)->count(), 4);
     EXPECT_EQ(ui(w).RegChart->series(2)->count(), 4);
     EXPECT_EQ(ui(w).RegChart->series(3)->count(), 2);
@@ -509,7 +509,7 @@ TEST_F(MainWindow, RecalculationButtons) {
     EXPECT_TRUE(table.cellText(Col::ref(1), 7).isEmpty());
     EXPECT_EQ(table.cellText(Col::BSps, 7), u"1"_s);
     EXPECT_EQ(ui(w).RegChart->series(2)->count(), 0);
-    EXPECT_EQ(ui(w).RegChart->chart()->title(), u"Messwertabweichungen für Messstelle 7 "_s);
+    EXPECT_EQ(ui(w).RegChart->title(), u"Messwertabweichungen für Messstelle 7 "_s);
 }
 
 // F12 over a point whose displayed values have no spread: the others are computed, the
@@ -756,12 +756,20 @@ TEST_F(MainWindow, ChartTextsNeverCollideAtAnySplitterPosition) {
     bench->workingState().notifyChartChanged();
     DeviationChart* chart = ui(w).RegChart;
 
+    // Across (the table's splitter) and down (the protocol's), down to the chart's least
+    // size, where it gives way to the table on a small screen and shows the plot alone.
     QSplitter* splitter = ui(w).Splitter1;
+    QSplitter* panels = ui(w).Splitter2;
     const int total = splitter->width() - splitter->handleWidth();
-    for (const int chartWidth : {total, 700, 480, 360, 1}) {
+    const int down = panels->height() - panels->handleWidth();
+    const std::pair<int, int> sizes[] = {{total, 594}, {700, 594}, {480, 594}, {360, 594},
+                                         {1, 594},     {700, 1},   {1, 1}};
+    for (const auto& [chartWidth, dataHeight] : sizes) {
         splitter->setSizes({total - chartWidth, chartWidth});
+        panels->setSizes({dataHeight, down - dataHeight});
         QApplication::processEvents();
-        const std::string at = "chart " + std::to_string(chart->width()) + " px wide";
+        const std::string at = "chart " + std::to_string(chart->width()) + " x " +
+                               std::to_string(chart->height()) + " px";
         const QRectF inside = QRectF(chart->rect());
         std::vector<std::pair<QString, QRectF>> texts;
         for (QGraphicsItem* item : chart->scene()->items()) {
@@ -775,8 +783,11 @@ TEST_F(MainWindow, ChartTextsNeverCollideAtAnySplitterPosition) {
                      simple && !simple->text().isEmpty())
                 texts.emplace_back(simple->text(), simple->sceneBoundingRect());
         }
-        // Title, axis labels and legend entries.
-        ASSERT_GE(texts.size(), 10u) << at;
+        // From 360 x 300 pixels on, the legend is there; below, it may give way.
+        const bool legendShown = chart->chart()->legend()->isVisible();
+        EXPECT_TRUE(legendShown || chart->width() < 360 || chart->height() < 300) << at;
+        // Title, axis labels (at least both ends of each axis) and legend entries.
+        ASSERT_GE(texts.size(), legendShown ? 10u : 5u) << at;
         // The legend's entries in its box, one under the other.
         const QRectF legend = chart->chart()->legend()->geometry();
         std::vector<qreal> rows;
@@ -785,6 +796,10 @@ TEST_F(MainWindow, ChartTextsNeverCollideAtAnySplitterPosition) {
             const auto entry = std::find_if(texts.begin(), texts.end(), [&](const auto& t) {
                 return t.first == series->name();
             });
+            if (!legendShown) {
+                EXPECT_EQ(entry, texts.end()) << at << ": " << series->name().toStdString();
+                continue;
+            }
             ASSERT_NE(entry, texts.end()) << series->name().toStdString();
             EXPECT_TRUE(legend.contains(entry->second)) << at << ": " << entry->first.toStdString();
             rows.push_back(entry->second.top());

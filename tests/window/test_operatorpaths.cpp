@@ -571,7 +571,7 @@ TEST_F(OperatorPaths, PointSelectorLimitsATypedValue) {
     press(Qt::Key_A, Qt::ControlModifier);
     type(u"99"_s); // still in the field when F4 comes
     functionKey(Qt::Key_F4);
-    EXPECT_EQ(ui(*window).RegChart->chart()->title(), u"Messwertabweichungen für Messstelle 40 "_s);
+    EXPECT_EQ(ui(*window).RegChart->title(), u"Messwertabweichungen für Messstelle 40 "_s);
 }
 
 // After an upload: "Verlauf prüfen" in the history, the central database's settings typed
@@ -1485,7 +1485,7 @@ TEST_F(OperatorPaths, ABlockFromASpreadsheetIsPastedUndoneAndCopied) {
 // On whatever screen the window opens (the suite runs this at 1280 x 800, 1366 x 768 and
 // 1920 x 1080, each at scale 1, 1.5 and 2, on a desktop of its own), the window, its title
 // bar and frame lie inside the work area, and the link and device fields can be reached
-// (scrolled into view where the screen is smaller than the design).
+// (at scale 1 without scrolling, at larger scales scrolled into view).
 // With ABGLEICH_SCREENSHOTS set, the screen is saved there to be looked at.
 TEST(ScreenFit, TheWindowItsTitleBarAndItsFieldsAreOnTheScreen) {
     test::TemporaryWorkingDirectory workDir;
@@ -1554,6 +1554,34 @@ TEST(ScreenFit, TheWindowItsTitleBarAndItsFieldsAreOnTheScreen) {
             << at.width() << 'x' << at.height() << " scroll "
             << view->horizontalScrollBar()->value() << '/' << view->horizontalScrollBar()->maximum()
             << " content " << view->widget()->width() << ' ' << where.toStdString();
+    }
+    // At scale 1 every screen from 1280 x 768 up shows every control without scrolling:
+    // each button, field and list lies whole inside the window and the screen, and the
+    // protocol keeps a few lines (the chart and the protocol gave way, not the controls).
+    if (window.devicePixelRatio() == 1) {
+        EXPECT_EQ(view->horizontalScrollBar()->maximum(), 0) << where.toStdString();
+        EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << where.toStdString();
+        const QRect screen = window.screen()->geometry();
+        int checked = 0;
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            const bool operated =
+                qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
+                qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QComboBox*>(control) ||
+                qobject_cast<QListWidget*>(control);
+            if (!operated || !control->isVisibleTo(&window))
+                continue;
+            ++checked;
+            const QRect at(control->mapTo(&window, QPoint(0, 0)), control->size());
+            const QRect global(control->mapToGlobal(QPoint(0, 0)), control->size());
+            EXPECT_TRUE(window.rect().contains(at) && screen.contains(global))
+                << control->objectName().toStdString() << " (" << control->metaObject()->className()
+                << ") at " << at.x() << ',' << at.y() << ' ' << at.width() << 'x' << at.height()
+                << ' ' << where.toStdString();
+        }
+        EXPECT_GE(checked, 20) << where.toStdString(); // the bars' and the protocol's
+        EXPECT_GE(c.memLog->viewport()->height(), 3 * c.memLog->fontMetrics().lineSpacing())
+            << where.toStdString();
+        EXPECT_GE(c.RegChart->width(), DeviationChart::kMinimumSize.width());
     }
     // Five-digit readings in the table read whole at every screen size and scale.
     PointTable& table = workbench->table();
