@@ -128,7 +128,7 @@ bool CellEdits::apply(std::vector<Step>& from, std::vector<Step>& to, bool back)
     Step step = std::move(from.back());
     from.pop_back();
     for (const Change& change : step)
-        if (table_.cellText(change.column, change.row) != (back ? change.after : change.before)) {
+        if (!table_.holds(change.column, change.row, back ? change.after : change.before)) {
             // The program wrote the cell since: going back would mix its values with old ones.
             forget();
             return false;

@@ -133,7 +133,11 @@ QString PointTable::shownText(int column, int row, bool* number) const {
     }
     if (cell.asShown)
         return cell.text;
-    const QString& text = textOf(column, row);
+    return shownOf(column, row, textOf(column, row), number);
+}
+
+QString PointTable::shownOf(int column, int row, const QString& text, bool* number) const {
+    *number = false;
     if (row < 1 || !isNumberColumn(column) || trimBlanksAndControls(text).isEmpty())
         return text;
     QStringView cut(text);
@@ -146,6 +150,18 @@ QString PointTable::shownText(int column, int row, bool* number) const {
         return cut.toString();
     *number = true;
     return formatFixed3(*value, regional_);
+}
+
+bool PointTable::holds(int column, int row, const QString& text) const {
+    if (cellText(column, row) == text)
+        return true;
+    if (!contains(column, row))
+        return false;
+    bool heldNumber = false;
+    bool textNumber = false;
+    const QString held = shownOf(column, row, cellText(column, row), &heldNumber);
+    const QString wanted = shownOf(column, row, text, &textNumber);
+    return heldNumber && textNumber && held == wanted;
 }
 
 CellReading PointTable::readCell(int column, int row) const {

@@ -91,6 +91,9 @@ public:
     // The display rule: returns the text to show and stores the three-decimal text of a
     // number in place of the old one.
     QString normaliseCell(int column, int row);
+    // Whether the cell holds `text`, or the number it reads as: a number typed as "7" holds
+    // "7,000" once the display rule has shown it.
+    bool holds(int column, int row, const QString& text) const;
     // A cell read as every computation and every upload reads it: as the display rule shows
     // it, so a cell never shown and one shown give the same number. The cell keeps its text.
     CellReading readCell(int column, int row) const;
@@ -149,6 +152,8 @@ private:
     QString normalise(int column, int row) const;
     // The text the display rule shows, and whether it is a number's; changes nothing.
     QString shownText(int column, int row, bool* number) const;
+    // The same for a text the cell does not hold (yet).
+    QString shownOf(int column, int row, const QString& text, bool* number) const;
     // Within a batch, the refresh waits for its end.
     void cellChanged(int column, int row) {
         if (batchDepth_ > 0)

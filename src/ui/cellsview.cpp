@@ -42,13 +42,6 @@ void CellsView::commitOpenEditor() {
     QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
-void CellsView::discardOpenEditor() {
-    if (state() != EditingState)
-        return;
-    if (QWidget* editor = indexWidget(currentIndex()))
-        QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
-}
-
 void CellsView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     if (hint == QAbstractItemDelegate::SubmitModelCache) {
         QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);

@@ -16,8 +16,6 @@ public:
     // Writes the text of an open cell editor into the table and closes the editor, so that
     // an operation started now sees what the operator typed.
     void commitOpenEditor();
-    // Closes an open cell editor without writing its text into the table.
-    void discardOpenEditor();
     // No search by typed letters: it would read, and so round, the shown text of every row.
     void keyboardSearch(const QString&) override {}
 

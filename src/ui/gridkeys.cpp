@@ -39,10 +39,11 @@ bool PointGrid::tableKey(QKeyEvent* event, QLineEdit* editor) {
     // What the open editor has typed goes back first, as in any text field.
     if (editor && (undo ? editor->isUndoAvailable() : editor->isRedoAvailable()))
         return false;
-    // The editor holds the cell's text: it closes without writing it back over the undo.
-    cells_->discardOpenEditor();
-    if (undo ? edits_.undo() : edits_.redo())
-        cells_->edit(cells_->currentIndex());
+    // The editor holds the cell's text unchanged: written back, it changes nothing, and it
+    // opens again on what the undo left.
+    cells_->commitOpenEditor();
+    undo ? edits_.undo() : edits_.redo();
+    cells_->edit(cells_->currentIndex());
     return true;
 }
 
@@ -50,13 +51,13 @@ void PointGrid::pasteBlock(const QString& block) {
     const QModelIndex current = cells_->currentIndex();
     if (!current.isValid())
         return;
-    // The open editor's text would be written over the block's first cell when it closed.
-    cells_->discardOpenEditor();
-    const QString why = edits_.paste(current.column(), tableRow(current.row()), block);
-    if (!why.isEmpty()) {
+    // What the open editor holds goes into the table first (so that a refused block loses
+    // nothing typed, and an undo of the block brings it back).
+    cells_->commitOpenEditor();
+    // Refused, the box tells why first; then the cell opens again for typing.
+    if (const QString why = edits_.paste(current.column(), tableRow(current.row()), block);
+        !why.isEmpty())
         emit refused(why);
-        return;
-    }
     cells_->edit(current);
 }
 

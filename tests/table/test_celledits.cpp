@@ -89,6 +89,10 @@ TEST_F(Edits, UndoGoesBackOverTheOperatorsEditsOnly) {
     EXPECT_EQ(table.cellText(Col::ref(1), 1), u"10"_s);
     ASSERT_TRUE(edits.redo());
     EXPECT_EQ(table.cellText(Col::tm(1), 1), u"10,4"_s);
+    // Shown in the grid, "10,4" reads "10,400": still the operator's edit.
+    EXPECT_EQ(table.normaliseCell(Col::tm(1), 1), u"10,400"_s);
+    ASSERT_TRUE(edits.undo());
+    ASSERT_TRUE(edits.redo());
     ASSERT_TRUE(edits.undo());
     table.setCellText(Col::tm(1), 1, u"11"_s);
     edits.typed(Col::tm(1), 1, QString(), u"11"_s);

@@ -1463,6 +1463,34 @@ TEST_F(OperatorPaths, ABlockFromASpreadsheetIsPastedUndoneAndCopied) {
     settle();
     EXPECT_TRUE(cell(Col::ref(1), 39).isEmpty());
     EXPECT_TRUE(cell(Col::ref(1), 40).isEmpty());
+    // A value typed into a cell, its editor still open, stays when the block pasted next is
+    // refused; the editor opens again on it.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    clickCell(Col::ref(2), 39);
+    ASSERT_TRUE(editorOpens());
+    type(u"7"_s);
+    // The editor's text, once it is open (the number as typed or as the table shows it).
+    const auto editorHolds = [this](const QString& text) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto* editor = qobject_cast<QLineEdit*>(cellEditor());
+                return editor && editor->text().startsWith(text);
+            },
+            kWaitMs);
+    };
+    ASSERT_TRUE(editorHolds(u"7"_s));
+    op.expect(u"über die letzte Messstelle (40) hinaus"_s,
+              DialogOperator::pressing(Qt::Key_Return));
+    press(Qt::Key_V, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(number(Col::ref(2), 39), 7.0);
+    EXPECT_TRUE(cell(Col::ref(2), 40).isEmpty());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_TRUE(editorHolds(u"7"_s));
+    // Its own step of undo: Ctrl+Z takes it back, the editor opens on the empty cell.
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(cell(Col::ref(2), 39).isEmpty());
+    EXPECT_TRUE(editorHolds(QString()));
 
     // A click opens the cell's editor with its text selected: Ctrl+C copies that text. A
     // click on a cell that takes no typing (a (SPS)) selects the point whole, and Ctrl+C
