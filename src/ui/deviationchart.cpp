@@ -302,7 +302,9 @@ void DeviationChart::fitTitle(qreal room) {
     const bool oneLine = metrics.horizontalAdvance(title_) <= room;
     for (QString& line : lines)
         line = line.toHtmlEscaped();
-    const QString shown = oneLine ? title_.toHtmlEscaped() : lines.join(QStringLiteral("<br>"));
+    const QString shown = oneLine ? title_.toHtmlEscaped()
+                                  : QStringLiteral("<div align=\"center\">%1</div>")
+                                        .arg(lines.join(QStringLiteral("<br>")));
     if (font != chart->titleFont())
         chart->setTitleFont(font);
     if (shown != chart->title())
