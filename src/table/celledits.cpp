@@ -64,23 +64,24 @@ QString CellEdits::paste(int column, int row, const QString& block) {
     for (const QStringList& cells : rows)
         width = std::max(width, cells.size());
     const QString size = QStringLiteral("%1 × %2").arg(rows.size()).arg(width);
+    const QString sized = QStringLiteral("%1 %2 × %3 %4")
+                              .arg(rows.size())
+                              .arg(rows.size() == 1 ? u"Zeile" : u"Zeilen")
+                              .arg(width)
+                              .arg(width == 1 ? u"Spalte" : u"Spalten");
     if (column < kFirstPasted || column > kLastPasted)
         return QStringLiteral("Ein Block (%1) wird nur in die Spalten Ref und tm eingefügt; "
                               "nichts wurde eingefügt.")
             .arg(size);
     if (column + width - 1 > kLastPasted)
-        return QStringLiteral("Der Block (%1 Zeilen × %2 Spalten) reicht ab %3 über die Spalten "
-                              "Ref und tm hinaus; nichts wurde eingefügt.")
-            .arg(rows.size())
-            .arg(width)
-            .arg(table_.cellName(column, row));
+        return QStringLiteral("Der Block (%1) reicht ab %2 über die Spalten Ref und tm hinaus; "
+                              "nichts wurde eingefügt.")
+            .arg(sized, table_.cellName(column, row));
     const int last = lastPointRow();
     if (row < 1 || row + int(rows.size()) - 1 > last)
-        return QStringLiteral("Der Block (%1 Zeilen × %2 Spalten) reicht ab %3 über die letzte "
-                              "Messstelle (%4) hinaus; nichts wurde eingefügt.")
-            .arg(rows.size())
-            .arg(width)
-            .arg(table_.cellName(column, row))
+        return QStringLiteral("Der Block (%1) reicht ab %2 über die letzte Messstelle (%3) "
+                              "hinaus; nichts wurde eingefügt.")
+            .arg(sized, table_.cellName(column, row))
             .arg(last);
     Step step;
     for (std::size_t r = 0; r < rows.size(); ++r)

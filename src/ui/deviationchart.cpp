@@ -158,6 +158,8 @@ private:
 DeviationChart::DeviationChart(const RegionalSettings& regional, QWidget* parent)
     : QChartView(parent), regional_(regional) {
     setObjectName(QStringLiteral("RegChart"));
+    // Nothing in it takes a key: the focus passes it by (it could not show it had it).
+    setFocusPolicy(Qt::NoFocus);
     setRenderHint(QPainter::Antialiasing);
     // The view's own chart: setChart would release (not delete) the one the view made.
     QChart* chart = this->chart();

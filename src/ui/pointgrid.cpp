@@ -121,6 +121,12 @@ PointGrid::PointGrid(PointTable& table, std::function<QFont()> cellFont, QWidget
                     emit cellSelected(current.column(), tableRow(current.row()));
             });
     connect(fixed_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        // The point's row becomes the table's current one, with the keys: Ctrl+C copies the
+        // point, a block pasted there is refused with its reason, not put elsewhere.
+        cells_->commitOpenEditor();
+        cells_->selectionModel()->setCurrentIndex(proxy_.index(index.row(), kFixedColumns),
+                                                  QItemSelectionModel::NoUpdate);
+        cells_->setFocus(Qt::MouseFocusReason);
         emit fixedCellClicked(index.column(), tableRow(index.row()));
     });
     for (GridView* view : {fixed_, static_cast<GridView*>(cells_)}) {

@@ -25,8 +25,19 @@ bool askAuthorisation(AuthorisationForm form, const QString& changeList, Passwor
         return false;
     }
     if (comment)
-        *comment = input->comment;
+        *comment = keptComment(input->comment, input->password, dialogs);
     return true;
+}
+
+QString keptComment(QString comment, const QString& password, OperatorDialogs& dialogs) {
+    // A tab (pasted; the key leaves the field) would split the record's line where it is
+    // read as columns.
+    comment.replace(u'\t', u' ');
+    if (!password.isEmpty() && comment.contains(password, Qt::CaseInsensitive) &&
+        dialogs.askYesNo(QStringLiteral("Der Kommentar enthält das Passwort. Soll es vor dem "
+                                        "Speichern aus dem Kommentar entfernt werden?")))
+        comment.replace(password, QStringLiteral("***"), Qt::CaseInsensitive);
+    return comment;
 }
 
 } // namespace abgleich

@@ -61,8 +61,11 @@ TEST_F(Edits, ABlockThatDoesNotFitOrHoldsNoNumberIsRefusedWhole) {
         QString says;
     };
     for (const Case& c :
-         {Case{Col::tm(4) - 1, 1, u"1\t2\t3"_s, u"reicht ab Messstelle 1 (TA_1), Ref 4"_s},
-          Case{Col::ref(1), 2, u"1\n2\n3"_s, u"über die letzte Messstelle (3) hinaus"_s},
+         {Case{Col::tm(4) - 1, 1, u"1\t2\t3"_s,
+               u"Der Block (1 Zeile × 3 Spalten) reicht ab Messstelle 1 (TA_1), Ref 4"_s},
+          Case{Col::ref(1), 2, u"1\n2\n3"_s,
+               u"(3 Zeilen × 1 Spalte) reicht ab Messstelle 2 (TA_2), Ref 1 über die letzte "
+               u"Messstelle (3) hinaus"_s},
           Case{Col::ANeu, 1, u"1\t2"_s, u"nur in die Spalten Ref und tm"_s},
           Case{Col::ref(1), 1, u"1\t2\n3\tzwei"_s,
                u"„zwei“ ist keine Zahl (für Messstelle 2 (TA_2), tm 1)"_s},

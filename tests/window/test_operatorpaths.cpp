@@ -1409,8 +1409,8 @@ TEST_F(OperatorPaths, CtrlTabLeavesTheTableForwardAndBackward) {
     QWidget* before = QApplication::focusWidget();
     ASSERT_NE(before, nullptr);
     EXPECT_FALSE(ui(*window).DGrid->isAncestorOf(before)) << before->objectName().toStdString();
-    EXPECT_TRUE(before == ui(*window).RegChart || ui(*window).Log_Panel->isAncestorOf(before))
-        << before->objectName().toStdString();
+    // The protocol's last control, which shows it has the focus (the chart takes none).
+    EXPECT_EQ(before, ui(*window).NT_Auswahl) << before->objectName().toStdString();
 }
 
 // A 10 x 8 block from a spreadsheet through the real clipboard fills the pairs of points 3 to
@@ -1508,6 +1508,21 @@ TEST_F(OperatorPaths, ABlockFromASpreadsheetIsPastedUndoneAndCopied) {
     EXPECT_EQ(fields[Col::Name], cell(Col::Name, 3).trimmed());
     for (int c = 0; c < 8; ++c)
         EXPECT_EQ(fields[Col::Ref1 + c], value(0, c)) << c;
+
+    // A click on a point's name, a cell's editor open elsewhere: the keys then belong to
+    // that point. Ctrl+C copies it; a block is refused there, not put into the open cell.
+    clickCell(Col::ref(2), 3);
+    ASSERT_TRUE(editorOpens());
+    clickCell(Col::Name, 4);
+    press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(u"4\t"_s))
+        << QGuiApplication::clipboard()->text().toStdString();
+    QGuiApplication::clipboard()->setText(u"1\t2\n3\t4\n"_s);
+    op.expect(u"nur in die Spalten Ref und tm"_s, DialogOperator::pressing(Qt::Key_Return));
+    press(Qt::Key_V, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(cell(Col::ref(2), 3), value(0, 2));
+    EXPECT_EQ(cell(Col::ref(1), 4), value(1, 0));
 }
 
 // On whatever screen the window opens (the suite runs this at 1280 x 800, 1366 x 768 and

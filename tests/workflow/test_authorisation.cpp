@@ -72,6 +72,40 @@ TEST(AskAuthorisation, ComparesTheTypedPassword) {
     }
 }
 
+// What the comment holds is recorded on one line per line typed, and the password only where
+// the operator wants it kept: asked, "Yes" takes it out wherever it stands, in any case.
+TEST(AskAuthorisation, ThePasswordAndTabsDoNotGoIntoTheRecord) {
+    DeviceFields device;
+    device.geraetetyp = u"ABC12"_s;
+    device.geraeteId = u"4711"_s;
+    struct Case {
+        QString typed;
+        std::optional<bool> answer; // asked, and what the operator answers
+        QString recorded;
+    };
+    const Case cases[] = {
+        {u"Jahresabgleich\tPM-001"_s, std::nullopt, u"Jahresabgleich PM-001"_s},
+        {u"Erster Versuch abc-4711"_s, true, u"Erster Versuch ***"_s},
+        {u"ABC-4711 und abc-4711\nzweite Zeile"_s, true, u"*** und ***\nzweite Zeile"_s},
+        {u"Gerät ABC-4711 geprüft"_s, false, u"Gerät ABC-4711 geprüft"_s},
+        {u"abc-471"_s, std::nullopt, u"abc-471"_s},
+    };
+    for (const Case& c : cases) {
+        ScriptedDialogs dialogs;
+        dialogs.authorisations.push_back(AuthorisationInput{u"abc-4711"_s, c.typed});
+        if (c.answer)
+            dialogs.answers.push_back(*c.answer);
+        QString comment;
+        EXPECT_TRUE(askAuthorisation(AuthorisationForm::Full, u"geänderte Werte"_s,
+                                     PasswordRule::Upload, device, dialogs, &comment));
+        EXPECT_EQ(comment, c.recorded) << c.typed.toStdString();
+        const bool asked = std::any_of(dialogs.shown.begin(), dialogs.shown.end(), [](auto& s) {
+            return s.kind == ScriptedDialogs::Kind::Question && s.text.contains(u"Passwort"_s);
+        });
+        EXPECT_EQ(asked, c.answer.has_value()) << c.typed.toStdString();
+    }
+}
+
 TEST(AskAuthorisation, EaRuleInTheCompactForm) {
     DeviceFields device;
     device.geraetetyp = u"abc"_s;
