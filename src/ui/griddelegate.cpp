@@ -25,18 +25,19 @@ bool GridCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
             return true;
         }
     }
-    // A marked cell, or a value that is no number, says why.
-    if (const QString note = index.data(Qt::ToolTipRole).toString(); !note.isEmpty()) {
-        QToolTip::showText(event->globalPos(), note, view->viewport(), option.rect);
-        return true;
-    }
+    // A text the cell cannot show whole is shown here; a marked cell, or a value that is no
+    // number, says why.
     const QString text = index.data(Qt::DisplayRole).toString();
-    if (PointGrid::cellText(index.column(), text, option.font, option.rect.width()) == text) {
+    const bool cut =
+        PointGrid::cellText(index.column(), text, option.font, option.rect.width()) != text;
+    const QString note = index.data(Qt::ToolTipRole).toString();
+    if (!cut && note.isEmpty()) {
         QToolTip::hideText();
         event->ignore();
         return false;
     }
-    QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+    const QString tip = !cut ? note : note.isEmpty() ? text : text + u'\n' + note;
+    QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
     return true;
 }
 

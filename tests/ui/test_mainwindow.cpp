@@ -579,6 +579,15 @@ TEST_F(MainWindow, NumbersTooWideForTheirCellShowTheMarker) {
         EXPECT_EQ(tooltipAt(c.column, c.row), c.shown == c.full ? QString() : c.full) << c.column;
     }
     EXPECT_EQ(grid->shownText(Col::Name, 1), table.cellText(Col::Name, 1));
+    // A long text that is no number: its tooltip gives the text and says what is wrong.
+    const QString typed = u"1234567890,123 abc"_s;
+    table.setCellText(Col::ref(2), 3, typed);
+    cells->viewport()->repaint();
+    const QString why =
+        cells->model()->index(PointGrid::viewRow(3), Col::ref(2)).data(Qt::ToolTipRole).toString();
+    ASSERT_FALSE(why.isEmpty());
+    EXPECT_NE(grid->shownText(Col::ref(2), 3), typed);
+    EXPECT_EQ(tooltipAt(Col::ref(2), 3), typed + u'\n' + why);
 
     // The operator drags the column borders wider: the numbers appear in full.
     for (const Case& c : cases) {
