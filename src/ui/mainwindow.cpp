@@ -149,8 +149,7 @@ void TFoAbgleich::applyTabOrder() {
         p.Btn_Clear,
         p.memLog,
         p.Btn_EA,
-        p.NT_Auswahl,
-        Daten_panel->RegChart,
+        p.NT_Auswahl, // the chart takes no focus
         Daten_panel->DGrid->cellsView(),
         o.Btn_Abgleichabfrage,
         o.Btn_Abgleichsenden,

@@ -454,7 +454,6 @@ TEST_F(MainWindow, TabOrderFollowsTheAreas) {
         ui(w).memLog,
         ui(w).Btn_EA,
         ui(w).NT_Auswahl,
-        ui(w).RegChart,
         ui(w).DGrid->cellsView(),
         ui(w).Btn_Abgleichabfrage,
         ui(w).Btn_Abgleichsenden,
