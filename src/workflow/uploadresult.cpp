@@ -27,8 +27,11 @@ void Workbench::emptyPairs(int count, const QString& why) {
             emptied = emptied || (column < Col::Diff1 && !table.cellText(column, n).isEmpty());
             table.setCellText(column, n, QString());
         }
-    if (emptied)
-        emit logLine(QStringLiteral("Wertepaare geleert: ") + why);
+    if (!emptied)
+        return;
+    emit logLine(QStringLiteral("Wertepaare geleert: ") + why);
+    // Nor does the chart show them any longer.
+    state_.clearChartSeries();
 }
 
 bool holdsAsSent(const LoggedPoint& out, const ControllerRecord::Point* in) {

@@ -184,10 +184,16 @@ TEST_F(Transaction, TheReportJudgesAsLeftWithTheValuesReadBack) {
     lb.bench.editTolerances();
     state.table.setCellText(Col::ref(1), 1, u"10"_s);
     state.table.setCellText(Col::tm(1), 1, u"10,2"_s);
+    state.chart.uncorrected = {{10, 0.2}}; // the chart shows the pair
+    state.chart.corrected = {{10, 0.2}};
     controller.readBackRecord = u"U4711,ABC12,1.0,220315143005,2,TA_1,°C,-500,1001,"
                                 "of Druck,bar,-600,1000,#"_s;
     lb.bench.upload();
     ASSERT_TRUE(lb.bench.settle());
+    // The pairs go from the table (read with the coefficients before), and so from the chart.
+    EXPECT_TRUE(state.table.cellText(Col::ref(1), 1).isEmpty());
+    EXPECT_TRUE(state.chart.uncorrected.empty() && state.chart.recalculated.empty() &&
+                state.chart.corrected.empty());
     lb.bench.finishReports();
     ASSERT_EQ(reports.reports.size(), 1u);
     const AdjustmentReport& report = reports.reports[0];
