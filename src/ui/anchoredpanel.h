@@ -32,7 +32,6 @@ public:
     void placeNarrow(QWidget* control, QRect narrow);
     // Below `below` pixels of width the panel takes its narrow places and `height`.
     void setNarrowLayout(int below, int height);
-    bool isNarrow() const { return narrow_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -301,21 +301,20 @@ void DeviationChart::fitTitle(qreal room) {
         else
             lines.append(word);
     }
-    const bool oneLine = metrics.horizontalAdvance(title_) <= room;
-    for (QString& line : lines)
-        line = line.toHtmlEscaped();
-    const QString shown = oneLine ? title_.toHtmlEscaped()
-                                  : QStringLiteral("<div align=\"center\">%1</div>")
-                                        .arg(lines.join(QStringLiteral("<br>")));
-    if (font != chart->titleFont())
-        chart->setTitleFont(font);
-    if (shown != chart->title())
-        chart->setTitle(shown);
     // Where a single word is still cut, the full title is the chart's tooltip.
     const bool cut = std::any_of(lines.begin(), lines.end(), [&](const QString& line) {
         return metrics.horizontalAdvance(line) > room;
     });
     setToolTip(cut ? title_ : QString());
+    for (QString& line : lines)
+        line = line.toHtmlEscaped();
+    const QString shown = lines.size() <= 1 ? title_.toHtmlEscaped()
+                                            : QStringLiteral("<div align=\"center\">%1</div>")
+                                                  .arg(lines.join(QStringLiteral("<br>")));
+    if (font != chart->titleFont())
+        chart->setTitleFont(font);
+    if (shown != chart->title())
+        chart->setTitle(shown);
 }
 
 std::vector<std::pair<QString, QPolygonF>> DeviationChart::pointLabelShapes() const {

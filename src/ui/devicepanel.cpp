@@ -78,8 +78,9 @@ DevicePanel::DevicePanel(Workbench& bench, QWidget* parent)
     place(Ed_Lastkalidate, {1140, 10, 92, 24});
     place(ED_LastKaliTime, {1236, 10, 72, 24});
     place(settings, {layout::kClientWidth - 128, 2, 120, 40}, Top | Right);
-    // Where the screen is narrower than the row (1280 pixels wide), the device's readings
-    // take a second row below the link and the device's name.
+    // Narrower than the row needs (the readings end at 1308, the toggles take 128 at the
+    // right), as on a screen 1366 pixels wide, the device's readings take a second row below
+    // the link and the device's name.
     placeNarrow(Label6, {8, 47, 84, 20});
     placeNarrow(Ed_SPSVersion, {94, 44, 60, 24});
     placeNarrow(Label3, {168, 47, 128, 20});

@@ -37,7 +37,7 @@ OperationBar::OperationBar(Workbench& bench, QWidget* parent)
     place(Ed_MS, {1146, 6, 64, 26});
     place(Btn_computeAll, {1218, 4, 300, 30});
     place(BTN_Test, {layout::kClientWidth + 16, 4, 75, 30}); // beyond the right edge
-    // Where the screen is narrower than the row, the computations take a second row.
+    // Narrower than the row needs (F12 ends at 1518), the computations take a second row.
     placeNarrow(Btn_ComputeMS, {8, 38, 290, 30});
     placeNarrow(Label5, {306, 43, 24, 20});
     placeNarrow(Ed_MS, {332, 40, 64, 26});
